@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Bridge round trip and start-up of the shell beside a bare WebKitGTK window.
+
+Runs inside tools/test-env.sh (it re-runs itself there), against the test
+build: the stand-in serves tests/e2e/pages/bench_bridge.html, which times 10,000
+sequential calls (a no-op command through the whole bridge for the shell, a
+post to a handler that answers at once for the bare window) and reports when
+its first script ran. Prints figures; asserts nothing.
+
+    bench/bridge_bench.py [--build build-test] [--runs 5]
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+import harness  # noqa: E402
+
+
+def tree_memory(shell: harness.Shell) -> tuple[int, int]:
+    """(peak RSS of the UI process, PSS of the whole process tree), in KiB."""
+    peak = 0
+    with open(f"/proc/{shell.pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                peak = int(line.split()[1])
+    pss = 0
+    for pid in [shell.pid, *shell.descendants()]:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        pss += int(line.split()[1])
+        except OSError:
+            pass
+    return peak, pss
+
+
+def one_run(standin: harness.StandIn, binary: str, args: list[str], workdir: Path) -> dict:
+    standin.reset()
+    shell = harness.Shell(binary, args, {"VOREL_SHARED_SIGNIN": "0"}, workdir=workdir)
+    started = time.time()
+    shell.start()
+    try:
+        deadline = time.monotonic() + 120
+        found: dict[str, dict] = {}
+        while time.monotonic() < deadline and "bench-bridge" not in found:
+            for r in standin.reports():
+                body = r.get("body")
+                if isinstance(body, dict) and "page" in body:
+                    found.setdefault(body["page"], body)
+            if "bench-error" in found:
+                raise RuntimeError(found["bench-error"])
+            shell.check_alive()
+            time.sleep(0.1)
+        if "bench-bridge" not in found:
+            raise RuntimeError("the benchmark page did not finish")
+        peak, pss = tree_memory(shell)
+        return {
+            "startup_ms": found["bench-start"]["firstScript"] - started * 1000,
+            "median_us": found["bench-bridge"]["median_us"],
+            "peak_rss_kib": peak,
+            "pss_kib": pss,
+        }
+    finally:
+        shell.stop()
+        shutil.rmtree(shell.dir, ignore_errors=True)
+
+
+def main() -> None:
+    harness.reexec_in_test_env()
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=str(ROOT / "build-test"))
+    ap.add_argument("--runs", type=int, default=5)
+    opts = ap.parse_args()
+    settings = harness.settings() if os.environ.get("VOREL_E2E_SETTINGS") else json.loads(
+        (Path(opts.build) / "tests" / "e2e" / "e2e-settings.json").read_text())
+    standin = harness.StandIn()
+    page = f"https://{settings['app_host']}/pages/bench_bridge.html"
+    workdir = Path(os.environ.get("TMPDIR", "/tmp"))
+    programs = {
+        "shell": (settings["binary"], [page]),
+        "bare": (str(Path(opts.build) / "bench" / "bench_minimal_window"),
+                 [page, settings["trusted_cert"], settings["app_host"]]),
+    }
+    results: dict[str, list[dict]] = {name: [] for name in programs}
+    for _ in range(opts.runs):
+        for name, (binary, args) in programs.items():  # interleaved, so drift hits both
+            results[name].append(one_run(standin, binary, args, workdir))
+    med = {name: {k: statistics.median(r[k] for r in runs) for k in runs[0]} for name, runs in results.items()}
+    print(f"{'figure (median of %d runs)' % opts.runs:34} {'shell':>10} {'bare':>10} {'ratio':>7}")
+    for key, label in (("median_us", "bridge round trip, µs"), ("startup_ms", "exec to first page script, ms"),
+                       ("peak_rss_kib", "peak RSS of UI process, KiB"), ("pss_kib", "PSS of process tree, KiB")):
+        s, b = med["shell"][key], med["bare"][key]
+        print(f"{label:34} {s:10.1f} {b:10.1f} {s / b if b else float('nan'):7.2f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,40 @@
+// The baseline for the shell's benchmarks: the least a GTK 3 + WebKitGTK 4.1
+// program needs to show a page and answer page messages, with no bridge,
+// access test or dispatcher. Usage: bench_minimal_window <url> [cert host...]
+// The page finds window.webkit.messageHandlers.bare, which answers at once.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    g_printerr("usage: %s <url> [<trusted-cert.pem> <host>...]\n", argv[0]);
+    return 2;
+  }
+  gtk_init(nullptr, nullptr);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  if (argc >= 4) {
+    GTlsCertificate* cert = g_tls_certificate_new_from_file(argv[2], nullptr);
+    for (int i = 3; cert && i < argc; ++i) webkit_web_context_allow_tls_certificate_for_host(context, cert, argv[i]);
+    if (cert) g_object_unref(cert);
+  }
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::bare",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer) -> gboolean {
+                     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":true,\"v\":null}");
+                     webkit_script_message_reply_return_value(reply, answer);
+                     g_object_unref(answer);
+                     return TRUE;
+                   }),
+                   nullptr);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  gtk_main();
+  return 0;
+}

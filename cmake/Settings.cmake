@@ -1,0 +1,20 @@
+# Build settings of one panel build. The defaults name the local stand-in of
+# the platform (loopback names under .localhost); a release build sets the
+# platform's real hosts. See README "Build settings".
+set(VOREL_APP_HOST "app.vorel.localhost" CACHE STRING "Platform app host (serves the panel and the sign-in calls over https)")
+set(VOREL_DOMAIN "vorel.localhost" CACHE STRING "Platform domain (access tables, page address checks, secret-store service name)")
+set(VOREL_SECOND_HOST "play.vorel.localhost" CACHE STRING "The maker's second product host named in the access tables")
+set(VOREL_APP_ID "io.vorel.desktop.orchid-desk-line" CACHE STRING "Application identifier (reverse-domain)")
+set(VOREL_PANEL_ID "orchid-desk-line" CACHE STRING "Panel identifier")
+set(VOREL_PANEL_NAME_EN "Orchid Desk Line" CACHE STRING "Panel display name, English")
+set(VOREL_PANEL_NAME_FA "خط میز ارکیده" CACHE STRING "Panel display name, Persian script")
+set(VOREL_BRAND_FA "وورال" CACHE STRING "The platform's brand word in Persian script")
+set(VOREL_PANEL_QUERY "standalone=1&sv=1.0.0.11" CACHE STRING "Query of the panel address")
+set(VOREL_TRUSTED_CERT "" CACHE FILEPATH "Test builds only: PEM certificate of the local stand-in, trusted for the platform's hosts. Empty in a shipped build.")
+set(VOREL_TRUSTED_CERT_HOSTS "" CACHE STRING "Test builds only: extra host names (;-separated) for which VOREL_TRUSTED_CERT is trusted")
+
+set(VOREL_BINARY_NAME "vorel-orchid-desk-line")
+set(VOREL_SETTINGS_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/settings.hpp.in ${VOREL_SETTINGS_DIR}/vorel/settings.hpp @ONLY)
+add_library(vorel_settings INTERFACE)
+target_include_directories(vorel_settings INTERFACE ${VOREL_SETTINGS_DIR})

@@ -1,0 +1,25 @@
+// The wire format between the framework's page script and the native side.
+// GTK-free so it can be tested and fuzzed alone.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "framework/invoke.hpp"
+
+namespace fw::wire {
+
+struct Message {
+  std::string command;
+  std::string key;  // the per-process invoke key the page script carries
+  Payload args;
+};
+
+// Page -> native: {"cmd": text, "key": text, "args": any} or, for a raw byte
+// body, {"cmd", "key", "bytes": base64 text}.
+Result<Message> parse_message(std::string_view text);
+
+// Native -> page: {"ok":true,"v":<json text>} or {"ok":false,"e":"text"}.
+std::string ok_envelope(std::string_view json_value);
+std::string error_envelope(std::string_view error_text);
+
+}  // namespace fw::wire

@@ -1,0 +1,88 @@
+// The bridge's page side: put into the top frame of every page before the
+// page's own scripts. The invoke key lives only in this closure, so frames
+// that do not get this script cannot use the native handler.
+(function () {
+  "use strict";
+  if (window.__VOREL_INTERNALS__) return;
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorel;
+  if (!handler) return;
+  var post = handler.postMessage.bind(handler);
+  var KEY = "@INVOKE_KEY@";
+  var listeners = new Map(); // event name -> Map(id -> fn)
+  var nextId = 1;
+
+  function toBase64(view) {
+    var bytes = new Uint8Array(view.buffer || view, view.byteOffset || 0, view.byteLength);
+    var out = "";
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      out += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(out);
+  }
+
+  function invoke(cmd, args) {
+    return new Promise(function (resolve, reject) {
+      var body;
+      try {
+        if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+          body = JSON.stringify({ cmd: String(cmd), key: KEY, bytes: toBase64(args) });
+        } else {
+          body = JSON.stringify({ cmd: String(cmd), key: KEY, args: args === undefined ? {} : args });
+        }
+      } catch (e) {
+        reject(String(e && e.message ? e.message : e));
+        return;
+      }
+      post(body).then(function (reply) {
+        var r;
+        try { r = JSON.parse(reply); } catch (e) { reject("malformed reply"); return; }
+        if (r.ok) resolve(r.v); else reject(r.e);
+      }, function (e) {
+        reject(String(e && e.message ? e.message : e));
+      });
+    });
+  }
+
+  function listen(event, fn) {
+    if (typeof fn !== "function") return Promise.reject("handler must be a function");
+    var id = nextId++;
+    return invoke("plugin:event|listen", { event: String(event), handler: id }).then(function () {
+      if (!listeners.has(event)) listeners.set(event, new Map());
+      listeners.get(event).set(id, fn);
+      return function unlisten() {
+        var set = listeners.get(event);
+        if (set) set.delete(id);
+        return invoke("plugin:event|unlisten", { event: String(event), eventId: id }).catch(function () {});
+      };
+    });
+  }
+
+  // Called by the native side to deliver an event to this page.
+  function deliver(event, payload) {
+    var set = listeners.get(event);
+    if (!set) return;
+    set.forEach(function (fn, id) {
+      try { fn({ event: event, id: id, payload: payload }); } catch (e) { console.error(e); }
+    });
+  }
+
+  var internals = Object.freeze({ invoke: invoke, deliver: deliver });
+  Object.defineProperty(window, "__VOREL_INTERNALS__", { value: internals, enumerable: false });
+  if (@EXPOSE_GLOBAL@) {
+    var api = Object.freeze({
+      core: Object.freeze({ invoke: invoke }),
+      event: Object.freeze({
+        listen: listen,
+        unlisten: function (event, id) {
+          var set = listeners.get(event);
+          if (set) set.delete(id);
+          return invoke("plugin:event|unlisten", { event: String(event), eventId: id });
+        },
+        emit: function (event, payload) {
+          return invoke("plugin:event|emit", { event: String(event), payload: payload === undefined ? null : payload });
+        }
+      })
+    });
+    Object.defineProperty(window, "__VOREL__", { value: api, enumerable: true });
+  }
+})();

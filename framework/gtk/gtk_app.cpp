@@ -1,0 +1,289 @@
+#include "framework/gtk/gtk_app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "framework/core/bridge_message.hpp"
+#include "framework/gtk/page_scheme.hpp"
+
+namespace fw {
+extern const std::string_view kGlobalScriptTemplate;
+
+Result<std::unique_ptr<App>> App::build(AppContext context, InvokeHandler handler, SetupHook setup) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fputs("error while running vorel desktop shell: failed to initialize the windowing toolkit (no display?)\n",
+               stderr);
+    std::abort();
+  }
+  return std::unique_ptr<App>(new gtk::GtkApp(std::move(context), std::move(handler), std::move(setup)));
+}
+
+}  // namespace fw
+
+namespace fw::gtk {
+
+namespace {
+
+std::string random_key() {
+  std::random_device device;
+  std::string key;
+  static constexpr char hex[] = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) key += hex[device() % 16];
+  return key;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// Answers a page call from any thread: the reply object is touched only on
+// the main thread, and dropped unanswered once the loop has ended.
+class ScriptReply final : public Reply::Sink {
+ public:
+  ScriptReply(MainThread& main, WebKitScriptMessageReply* reply, JSCContext* context)
+      : main_(main), reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  ~ScriptReply() override {
+    auto* reply = reply_;
+    auto* context = context_;
+    auto drop = [reply, context] {
+      if (reply) webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    if (main_.here()) drop();
+    else (void)main_.post(drop);
+  }
+  void settle(bool ok, std::string text) override {
+    if (settled_.exchange(true)) return;
+    std::string envelope = ok ? wire::ok_envelope(text) : wire::error_envelope(text);
+    auto* reply = std::exchange(reply_, nullptr);
+    auto* context = context_;
+    g_object_ref(context);
+    auto send = [reply, context, envelope = std::move(envelope)] {
+      JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    (void)main_.run(std::move(send));
+  }
+
+ private:
+  MainThread& main_;
+  std::atomic<bool> settled_{false};
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+};
+
+}  // namespace
+
+GtkApp::GtkApp(AppContext context, InvokeHandler handler, SetupHook setup)
+    : context_(std::move(context)), handler_(std::move(handler)), setup_(std::move(setup)), invoke_key_(random_key()) {
+  prepare_context();
+}
+
+GtkApp::~GtkApp() { runtime_.shutdown(); }
+
+void GtkApp::prepare_context() {
+  web_context_ = webkit_web_context_get_default();
+  register_page_scheme(web_context_, kScheme, context_.assets);
+  if (!context_.trusted_cert_path.empty()) {
+    GError* error = nullptr;
+    GTlsCertificate* cert = g_tls_certificate_new_from_file(context_.trusted_cert_path.c_str(), &error);
+    if (!cert) {
+      std::fprintf(stderr, "cannot read the trusted certificate %s: %s\n", context_.trusted_cert_path.c_str(),
+                   error ? error->message : "unknown error");
+      g_clear_error(&error);
+    } else {
+      for (const auto& host : context_.trusted_cert_hosts) {
+        webkit_web_context_allow_tls_certificate_for_host(web_context_, cert, host.c_str());
+      }
+      g_object_unref(cert);
+    }
+  }
+}
+
+std::string GtkApp::global_script() const {
+  std::string script(kGlobalScriptTemplate);
+  replace_all(script, "@INVOKE_KEY@", invoke_key_);
+  replace_all(script, "@EXPOSE_GLOBAL@", context_.expose_global_object ? "true" : "false");
+  return script;
+}
+
+int GtkApp::run() {
+  // The setup hook runs on the loop's first event, before any window.
+  (void)main_.post([this] {
+    if (!setup_) return;
+    auto done = setup_(*this);
+    if (!done) {
+      std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", done.error().c_str());
+      std::abort();
+    }
+  });
+  loop_running_ = true;
+  gtk_main();
+  loop_running_ = false;
+  main_.mark_ended();
+  runtime_.shutdown();
+  return exit_code_;
+}
+
+Result<void> GtkApp::exit(int code) {
+  return main_.run([this, code] {
+    exit_code_ = code;
+    if (loop_running_) gtk_main_quit();
+  });
+}
+
+Result<void> GtkApp::run_on_main(std::function<void()> fn) { return main_.run(std::move(fn)); }
+
+std::shared_ptr<Window> GtkApp::window(std::string_view label) const {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return nullptr;
+  return it->second;
+}
+
+std::vector<std::shared_ptr<Window>> GtkApp::windows() const {
+  std::lock_guard lock(windows_mutex_);
+  std::vector<std::shared_ptr<Window>> all;
+  for (const auto& [_, w] : windows_) all.push_back(w);
+  return all;
+}
+
+void GtkApp::forget_window(const std::string& label) {
+  bool last = false;
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_.erase(label);
+    last = windows_.empty();
+  }
+  // Closing the last window ends the program, as users expect.
+  if (last && loop_running_) gtk_main_quit();
+}
+
+Result<std::shared_ptr<Window>> GtkApp::create_window(WindowConfig config) {
+  if (main_.here()) return create_on_main(std::move(config));
+  auto made = main_.call<Result<std::shared_ptr<Window>>>(
+      [this, config = std::move(config)]() mutable { return create_on_main(std::move(config)); });
+  if (!made) return fail(made.error());
+  return *made;
+}
+
+Result<std::shared_ptr<Window>> GtkApp::create_on_main(WindowConfig config) {
+  if (config.label.empty()) return fail("a window label must not be empty");
+  if (window(config.label)) return fail("a window with the label `" + config.label + "` already exists");
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto add_script = [content](const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  };
+  add_script(global_script());
+  if (!config.init_script.empty()) add_script(config.init_script);
+
+  auto win = std::make_shared<WebWindow>(*this, main_, config.label);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "vorel", nullptr);
+  struct Link {
+    GtkApp* app;
+    std::weak_ptr<WebWindow> window;
+  };
+  g_signal_connect_data(
+      content, "script-message-with-reply-received::vorel",
+      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+        auto* link = static_cast<Link*>(data);
+        if (auto w = link->window.lock()) link->app->receive(*w, reply, value);
+        return TRUE;
+      }),
+      new Link{this, win}, +[](gpointer data, GClosure*) { delete static_cast<Link*>(data); },
+      GConnectFlags(0));
+
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_[config.label] = win;
+  }
+  auto built = win->build(config, content);
+  g_object_unref(content);
+  if (!built) {
+    forget_window(config.label);
+    return fail(built.error());
+  }
+  return std::shared_ptr<Window>(win);
+}
+
+void GtkApp::receive(WebWindow& window, WebKitScriptMessageReply* reply, JSCValue* value) {
+  if (!jsc_value_is_string(value)) {
+    std::fprintf(stderr, "bridge: ignored a message that is not text\n");
+    return;  // unanswered, like a call without the key
+  }
+  char* text = jsc_value_to_string(value);
+  auto message = wire::parse_message(text ? text : "");
+  g_free(text);
+  if (!message) {
+    std::fprintf(stderr, "bridge: %s\n", message.error().c_str());
+    return;
+  }
+  if (message->key != invoke_key_) {
+    std::fprintf(stderr, "bridge: a call of `%s` without the invoke key was dropped\n", message->command.c_str());
+    return;
+  }
+
+  auto sink = std::make_shared<ScriptReply>(main_, reply, jsc_value_get_context(value));
+  Invoke call{message->command, std::move(message->args), std::static_pointer_cast<WebWindow>(window.shared_from_this()),
+              this, Reply(sink)};
+
+  const char* uri = window.webview() ? webkit_web_view_get_uri(window.webview()) : nullptr;
+  std::string page = uri ? uri : "";
+  Caller caller{window.label(), window.label(), page, is_local_page(page, kScheme, kSchemeHost)};
+  if (!context_.access || matching_grants(*context_.access, call.command, caller).empty()) {
+    call.reject(not_allowed_text(call.command));
+    return;
+  }
+  if (call.command.starts_with("plugin:")) {
+    if (!core_service(window, call)) call.reject(not_found_text(call.command));
+    return;
+  }
+  std::string command = call.command;
+  if (!handler_ || !handler_(std::move(call))) {
+    // The handler did not take the call, so it is still ours to answer.
+    Reply(sink).reject(not_found_text(command));
+  }
+}
+
+void GtkApp::listen(std::string event, std::function<void(const std::string&)> fn) {
+  std::lock_guard lock(listeners_mutex_);
+  listeners_.emplace(std::move(event), std::move(fn));
+}
+
+Result<void> GtkApp::emit(std::string_view event, std::string payload_json) {
+  std::string name(event);
+  {
+    std::vector<std::function<void(const std::string&)>> local;
+    {
+      std::lock_guard lock(listeners_mutex_);
+      auto [from, to] = listeners_.equal_range(name);
+      for (auto it = from; it != to; ++it) local.push_back(it->second);
+    }
+    for (auto& fn : local) fn(payload_json);
+  }
+  return main_.run([this, name, payload = std::move(payload_json)] { emit_on_main(name, payload); });
+}
+
+void GtkApp::emit_on_main(const std::string& event, const std::string& payload) {
+  std::string script = "window.__VOREL_INTERNALS__&&window.__VOREL_INTERNALS__.deliver(" + Json(event).dump() + "," +
+                       payload + ");";
+  for (auto& w : windows()) {
+    auto* web = static_cast<WebWindow*>(w.get());
+    if (!web->webview() || !web->listens(event)) continue;
+    webkit_web_view_evaluate_javascript(web->webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+}  // namespace fw::gtk

@@ -1,0 +1,65 @@
+// The GTK implementation of fw::App.
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "framework/app.hpp"
+#include "framework/gtk/main_thread.hpp"
+#include "framework/gtk/web_window.hpp"
+
+namespace fw::gtk {
+
+class GtkApp final : public App {
+ public:
+  GtkApp(AppContext context, InvokeHandler handler, SetupHook setup);
+  ~GtkApp() override;
+
+  int run() override;
+  std::shared_ptr<Window> window(std::string_view label) const override;
+  std::vector<std::shared_ptr<Window>> windows() const override;
+  Result<std::shared_ptr<Window>> create_window(WindowConfig config) override;
+  Result<void> run_on_main(std::function<void()> fn) override;
+  bool on_main_thread() const override { return main_.here(); }
+  Result<void> exit(int code) override;
+  Result<void> emit(std::string_view event, std::string payload_json) override;
+  void listen(std::string event, std::function<void(const std::string&)> fn) override;
+  Runtime& runtime() override { return runtime_; }
+  const AppContext& context() const override { return context_; }
+
+  // Main thread only.
+  void forget_window(const std::string& label);
+  // A page call arrived from a window's webview (main thread).
+  void receive(WebWindow& window, WebKitScriptMessageReply* reply, JSCValue* value);
+  const std::string& invoke_key() const { return invoke_key_; }
+
+  static constexpr const char* kScheme = "vorel";
+  static constexpr const char* kSchemeHost = "localhost";
+
+ private:
+  Result<std::shared_ptr<Window>> create_on_main(WindowConfig config);
+  void prepare_context();
+  std::string global_script() const;
+  void emit_on_main(const std::string& event, const std::string& payload);
+  bool core_service(WebWindow& window, Invoke& call);
+
+  AppContext context_;
+  InvokeHandler handler_;
+  SetupHook setup_;
+  MainThread main_;
+  Runtime runtime_;
+  std::string invoke_key_;
+  WebKitWebContext* web_context_ = nullptr;
+  int exit_code_ = 0;
+  bool loop_running_ = false;
+
+  mutable std::mutex windows_mutex_;
+  std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
+  std::mutex listeners_mutex_;
+  std::multimap<std::string, std::function<void(const std::string&)>> listeners_;
+};
+
+}  // namespace fw::gtk

@@ -1,0 +1,39 @@
+#include "framework/gtk/page_scheme.hpp"
+
+#include <string>
+
+namespace fw::gtk {
+
+namespace {
+using Lookup = std::function<std::optional<Asset>(std::string_view)>;
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& lookup = *static_cast<Lookup*>(data);
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  while (!path.empty() && path.front() == '/') path.erase(0, 1);
+  if (path.empty()) path = "index.html";
+  std::optional<Asset> asset = lookup ? lookup(path) : std::nullopt;
+  if (!asset) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page: %s", path.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* bytes = new std::string(std::move(asset->bytes));
+  GInputStream* stream = g_memory_input_stream_new_from_data(bytes->data(), static_cast<gssize>(bytes->size()),
+                                                             [](gpointer) {});
+  g_object_set_data_full(G_OBJECT(stream), "bytes", bytes, [](gpointer p) { delete static_cast<std::string*>(p); });
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(bytes->size()), asset->mime_type.c_str());
+  g_object_unref(stream);
+}
+}  // namespace
+
+void register_page_scheme(WebKitWebContext* context, const char* scheme, Lookup assets) {
+  webkit_web_context_register_uri_scheme(context, scheme, serve, new Lookup(std::move(assets)),
+                                         [](gpointer p) { delete static_cast<Lookup*>(p); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+}
+
+}  // namespace fw::gtk

@@ -1,0 +1,65 @@
+// A GTK window holding one WebKit webview.
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "framework/gtk/main_thread.hpp"
+#include "framework/window.hpp"
+
+namespace fw::gtk {
+
+class GtkApp;
+
+class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
+ public:
+  WebWindow(GtkApp& app, MainThread& main, std::string label);
+  ~WebWindow() override;
+
+  // Main thread only: builds the widgets and starts loading.
+  Result<void> build(const WindowConfig& config, WebKitUserContentManager* content);
+
+  const std::string& label() const override { return label_; }
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> focus() override;
+  Result<void> set_size(double width, double height) override;
+  Result<void> center() override;
+  Result<void> close() override;
+  Result<void> maximize() override;
+  Result<void> unmaximize() override;
+  Result<void> set_fullscreen(bool on) override;
+  Result<void> set_decorations(bool on) override;
+  Result<std::string> url() const override;
+  Result<void> load_url(const std::string& address) override;
+  Result<void> clear_browsing_data() override;
+  Result<void> with_webview(std::function<void(WebKitWebView*)> fn) override;
+  Result<void> on_event(std::function<void(WindowEvent)> handler) override;
+
+  // Main thread only.
+  WebKitWebView* webview() const { return webview_; }
+  GtkWindow* gtk_window() const { return window_; }
+  void listen_event(const std::string& event) { listened_.insert(event); }
+  void unlisten_event(const std::string& event) { listened_.erase(event); }
+  bool listens(const std::string& event) const { return listened_.contains(event); }
+
+ private:
+  // Runs op on the main thread with the live widgets; fails when the window is gone.
+  Result<void> request(std::function<void(WebWindow&)> op);
+  void fire(WindowEvent e);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  GtkApp& app_;
+  MainThread& main_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* webview_ = nullptr;
+  std::vector<std::function<void(WindowEvent)>> handlers_;  // main thread
+  std::set<std::string> listened_;                          // main thread
+  std::atomic<bool> gone_{false};
+};
+
+}  // namespace fw::gtk

@@ -1,0 +1,22 @@
+#include "shared-signin/src/log.hpp"
+
+#include <cerrno>
+#include <string>
+#include <unistd.h>
+
+namespace shared_signin {
+
+void signin_log(std::string_view message) {
+  std::string line = "[vorel-signin] ";
+  line += message;
+  line += '\n';
+  std::size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace shared_signin

@@ -1,0 +1,77 @@
+// The platform web client: JSON POST requests over HTTPS and the classes of
+// their replies. Calls block the calling thread, which drives the transfer
+// itself; a client serves one operation at a time and is never shared
+// between threads (each vault owns one).
+#pragma once
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shared-signin/src/signin_error.hpp"
+#include "vorel/settings.hpp"
+
+namespace shared_signin {
+
+namespace detail {
+struct ClientState;
+struct Transfer;
+}  // namespace detail
+
+class HttpClient {
+ public:
+  // origin: scheme://host[:port] without a trailing slash. trusted_cert: a PEM
+  // file trusted in place of the system store (test builds); empty: the system
+  // store.
+  explicit HttpClient(std::string origin = std::string(vorel::settings::web_origin),
+                      std::string trusted_cert = std::string(vorel::settings::trusted_cert));
+  ~HttpClient();
+  HttpClient(HttpClient&&) noexcept;
+  HttpClient& operator=(HttpClient&&) noexcept;
+
+  const std::string& origin() const;
+  // Limit for the reply head, and again for reading the body.
+  std::chrono::milliseconds request_timeout() const;
+  detail::ClientState& state() { return *state_; }
+
+ private:
+  std::unique_ptr<detail::ClientState> state_;
+};
+
+// A reply whose head has arrived; its body is read by read_json_reply.
+// It must not outlive the client that made it.
+class HttpReply {
+ public:
+  ~HttpReply();
+  HttpReply(HttpReply&&) noexcept;
+  HttpReply& operator=(HttpReply&&) noexcept;
+  explicit HttpReply(std::unique_ptr<detail::Transfer> transfer);
+  int status() const;
+  detail::Transfer& transfer() { return *transfer_; }
+
+ private:
+  std::unique_ptr<detail::Transfer> transfer_;
+};
+
+// The client of the build settings (the platform web origin, system trust).
+HttpClient signin_http_client();
+
+// True when the text may stand as an HTTP header value.
+bool valid_header_value(std::string_view value);
+
+// POST origin + path with the body (a JSON object) written compactly with
+// sorted keys. A bearer token is sent exactly as given. Gives the reply once
+// its head has arrived, or Unavailable.
+std::expected<HttpReply, NetFailure> post_json(HttpClient& client, std::string_view path,
+                                               const nlohmann::json& body,
+                                               std::optional<std::string_view> bearer = std::nullopt);
+
+// 401/403: Refused; other non-2xx: Unavailable (body not read); 2xx: the
+// body as one JSON value, or BadReply.
+std::expected<nlohmann::json, NetFailure> read_json_reply(HttpReply reply);
+
+}  // namespace shared_signin

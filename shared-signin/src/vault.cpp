@@ -1,0 +1,37 @@
+#include "shared-signin/src/vault.hpp"
+
+namespace shared_signin {
+
+SigninVault make_signin_vault(std::string directory) {
+  auto names = secret_store_names();
+  return SigninVault{std::move(names.service), std::move(names.account), std::move(directory), kLockTimeout,
+                     signin_http_client()};
+}
+
+fw::Result<SecretEntry> open_secret_entry(const SigninVault& vault) {
+  return make_secret_entry(vault.service, vault.account);
+}
+
+fw::Result<std::optional<SharedRecord>> read_shared_record(const SigninVault& vault) {
+  auto entry = open_secret_entry(vault);
+  if (!entry) return std::unexpected(entry.error());
+  auto secret = read_secret(*entry);
+  if (!secret) return std::unexpected(secret.error());
+  if (!*secret) return std::optional<SharedRecord>();
+  // A stored text that is no valid record reads as none and is left alone.
+  return parse_shared_record(**secret);
+}
+
+fw::Result<void> store_shared_record(const SigninVault& vault, std::string_view text) {
+  auto entry = open_secret_entry(vault);
+  if (!entry) return std::unexpected(entry.error());
+  return store_secret(*entry, text);
+}
+
+fw::Result<void> delete_shared_record(const SigninVault& vault) {
+  auto entry = open_secret_entry(vault);
+  if (!entry) return std::unexpected(entry.error());
+  return delete_secret(*entry);
+}
+
+}  // namespace shared_signin

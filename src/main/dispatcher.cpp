@@ -1,0 +1,63 @@
+#include "src/main/dispatcher.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "framework/app.hpp"
+#include "src/main/commands.hpp"
+
+namespace vorel {
+
+namespace {
+
+enum class Runs { Sync, Task };
+
+struct Row {
+  std::string_view name;
+  Runs runs;
+  void (*handler)(fw::Invoke);
+};
+
+constexpr std::array kCommands{
+    Row{"tts_available", Runs::Sync, tts_available},
+    Row{"tts_speak", Runs::Sync, tts_speak},
+    Row{"tts_stop", Runs::Sync, tts_stop},
+    Row{"vorel_app_ready", Runs::Sync, vorel_app_ready},
+    Row{"vorel_gate_open", Runs::Sync, vorel_gate_open},
+    Row{"vorel_gate_show", Runs::Sync, vorel_gate_show},
+    Row{"vorel_window_ctl", Runs::Task, vorel_window_ctl},
+    Row{"vorel_open_window", Runs::Task, vorel_open_window},
+    Row{"vorel_open_app_window", Runs::Sync, vorel_open_app_window},
+    Row{"vorel_signin_state", Runs::Sync, vorel_signin_state},
+    Row{"vorel_signin_mint", Runs::Task, vorel_signin_mint},
+    Row{"vorel_signin_share", Runs::Task, vorel_signin_share},
+    Row{"vorel_signin_forget", Runs::Task, vorel_signin_forget},
+    Row{"vorel_signin_forget_here", Runs::Task, vorel_signin_forget_here},
+    Row{"vorel_update_begin", Runs::Sync, vorel_update_begin},
+    Row{"vorel_update_chunk", Runs::Sync, vorel_update_chunk},
+    Row{"vorel_update_install", Runs::Sync, vorel_update_install},
+    Row{"vorel_mirvok_begin", Runs::Sync, vorel_mirvok_begin},
+    Row{"vorel_mirvok_chunk", Runs::Sync, vorel_mirvok_chunk},
+    Row{"vorel_mirvok_cancel", Runs::Sync, vorel_mirvok_cancel},
+    Row{"vorel_mirvok_install", Runs::Task, vorel_mirvok_install},
+    Row{"vorel_mirvok_installed", Runs::Task, vorel_mirvok_installed},
+    Row{"vorel_mirvok_launch", Runs::Sync, vorel_mirvok_launch},
+};
+
+}  // namespace
+
+bool dispatch_command(fw::Invoke&& call) {
+  for (const Row& row : kCommands) {
+    if (row.name != call.command) continue;
+    if (row.runs == Runs::Sync) {
+      row.handler(std::move(call));
+    } else {
+      fw::App* app = call.app;
+      app->runtime().spawn([handler = row.handler, call = std::move(call)]() mutable { handler(std::move(call)); });
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace vorel

@@ -1,0 +1,217 @@
+#include "src/main/download_slot.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <exception>
+
+#include "text/text.hpp"
+
+namespace vorel {
+
+DownloadSlot::Guard::Guard(DownloadSlot& slot)
+    : slot_(&slot), lock_(slot.mutex_), unwinding_at_entry_(std::uncaught_exceptions()) {}
+
+DownloadSlot::Guard::~Guard() {
+  // Left by an exception: the record may be half changed, so nobody may trust it.
+  if (lock_.owns_lock() && std::uncaught_exceptions() > unwinding_at_entry_) slot_->broken_ = true;
+}
+
+fw::Result<DownloadSlot::Guard> DownloadSlot::lock() {
+  Guard guard(*this);
+  if (broken_) return fw::fail(kStatePoisoned);
+  return guard;
+}
+
+void register_download_slots(fw::App& app) {
+  app.manage(std::make_shared<UpdateSlot>());
+  app.manage(std::make_shared<MirvokSlot>());
+}
+
+fw::Result<std::string> check_installer_name(std::string_view name) {
+  auto cut = name.find_last_of("/\\");
+  if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
+  std::string clean;
+  clean.reserve(name.size());
+  for (char c : name) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                c == '.' || c == '_';
+    if (keep) clean.push_back(c);
+  }
+  auto first = clean.find_first_not_of('.');
+  if (first == std::string::npos) clean.clear();
+  else clean = clean.substr(first, clean.find_last_not_of('.') - first + 1);
+  if (clean.empty() || clean.size() > 128) return fw::fail("bad installer name");
+  std::string lower = text::ascii_lower(clean);
+  for (std::string_view suffix : {".exe", ".msi", ".appimage", ".deb"}) {
+    if (lower.ends_with(suffix)) return clean;
+  }
+  return fw::fail("unsupported installer kind");
+}
+
+namespace {
+
+constexpr std::uint8_t kSkip = 0x40, kEnd = 0x41, kBad = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> make_table() {
+  std::array<std::uint8_t, 256> t{};
+  t.fill(kBad);
+  for (int i = 0; i < 26; ++i) {
+    t['A' + i] = static_cast<std::uint8_t>(i);
+    t['a' + i] = static_cast<std::uint8_t>(26 + i);
+  }
+  for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<std::uint8_t>(52 + i);
+  t['+'] = 62;
+  t['/'] = 63;
+  t['\t'] = t['\n'] = t['\r'] = t[' '] = kSkip;
+  t['='] = kEnd;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kTable = make_table();
+
+// The same values placed at their bit position in a group of four, with a
+// flag above the 24 data bits for every byte outside the alphabet.
+constexpr std::uint32_t kNotAlphabet = 1u << 24;
+constexpr std::array<std::uint32_t, 256> make_shifted(unsigned shift) {
+  std::array<std::uint32_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = kTable[i] < 64 ? std::uint32_t{kTable[i]} << shift : kNotAlphabet;
+  return t;
+}
+constexpr auto kAt18 = make_shifted(18), kAt12 = make_shifted(12), kAt6 = make_shifted(6), kAt0 = make_shifted(0);
+
+}  // namespace
+
+fw::Result<std::string> decode_base64(std::string_view text) {
+  std::string out;
+  out.resize(text.size() / 4 * 3 + 3);
+  char* o = out.data();
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* end = p + text.size();
+  std::uint32_t acc = 0;  // only the low 16 bits matter
+  unsigned pending = 0;
+  while (p < end) {
+    // Fast path: four alphabet bytes with no bits pending make three bytes,
+    // exactly what the bit walk below would emit.
+    if (pending == 0) {
+      while (end - p >= 4) {
+        std::uint32_t v = kAt18[p[0]] | kAt12[p[1]] | kAt6[p[2]] | kAt0[p[3]];
+        if (v & kNotAlphabet) break;
+        o[0] = static_cast<char>(v >> 16);
+        o[1] = static_cast<char>(v >> 8);
+        o[2] = static_cast<char>(v);
+        o += 3;
+        p += 4;
+        acc = v & 0xFFFF;
+      }
+      if (p == end) break;
+    }
+    std::uint8_t v = kTable[*p++];
+    if (v == kSkip) continue;
+    if (v == kEnd) break;
+    if (v == kBad) return fw::fail("bad base64");
+    acc = ((acc << 6) | v) & 0xFFFF;
+    if (pending < 2) {
+      pending += 6;
+    } else {
+      pending -= 2;
+      *o++ = static_cast<char>((acc >> pending) & 0xFF);
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return out;
+}
+
+namespace {
+
+folder::FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+std::unexpected<std::string> os_fail(int err) { return std::unexpected(text::os_error_text(err)); }
+
+fw::Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_fail(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<folder::UniqueFd, folder::Fault> open_download(const PendingDownload& download, int flags) {
+  auto dir = folder::open_private(download.path.parent_path(), false);
+  if (!dir) return std::unexpected(dir.error());
+  int fd = ::openat(dir->get(), download.path.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    return std::unexpected(folder::Fault{err, text::os_error_text(err)});
+  }
+  folder::UniqueFd file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    return std::unexpected(folder::Fault{err, text::os_error_text(err)});
+  }
+  if (id_of(st) != download.file) return std::unexpected(folder::Fault{0, kFileReplaced});
+  return file;
+}
+
+fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string_view folder_name,
+                                                 std::string_view filename, std::optional<std::uint64_t> total) {
+  auto name = check_installer_name(filename);
+  if (!name) return fw::fail(name.error());
+  std::filesystem::path dir_path = folder::temp_dir() / std::string(folder_name);
+  auto dir = folder::open_private(dir_path, true);
+  if (!dir) return fw::fail(dir.error().text);
+
+  // Truncated when it exists (a same-named earlier download starts over); a
+  // link in its place is refused rather than followed.
+  int fd = ::openat(dir->get(), name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                    0666);
+  if (fd < 0) return os_fail(errno);
+  folder::UniqueFd file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return os_fail(errno);
+  if (!S_ISREG(st.st_mode)) return os_fail(EINVAL);
+  file.reset();
+
+  PendingDownload record{dir_path / *name, total.value_or(0), 0, id_of(st)};
+  auto guard = slot.lock();
+  if (!guard) return fw::fail(guard.error());
+  **guard = record;
+  return record.path;
+}
+
+fw::Result<ChunkCount> append_chunk(DownloadSlot& slot, std::string_view data) {
+  auto bytes = decode_base64(data);
+  if (!bytes) return fw::fail(bytes.error());
+  auto guard = slot.lock();
+  if (!guard) return fw::fail(guard.error());
+  auto& download = **guard;
+  if (!download) return fw::fail(kNoDownload);
+  // Opened per chunk and never created here: a vanished file stays vanished.
+  auto file = open_download(*download, O_WRONLY | O_APPEND | O_NONBLOCK);
+  if (!file) return fw::fail(file.error().text);
+  if (auto written = write_all(file->get(), *bytes); !written) return fw::fail(written.error());
+  file->reset();
+  download->received += bytes->size();
+  return ChunkCount{download->received, download->total};
+}
+
+fw::Result<void> cancel_download(DownloadSlot& slot) {
+  auto guard = slot.lock();
+  if (!guard) return fw::fail(guard.error());
+  if (auto& download = **guard) {
+    ::unlink(download->path.c_str());
+    download.reset();
+  }
+  return {};
+}
+
+}  // namespace vorel

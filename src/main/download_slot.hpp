@@ -1,0 +1,113 @@
+// Download slots: a page pushes a file into a temporary download in three
+// steps (begin, chunks of base64 text, then install or cancel). The slots are
+// real locks: the commands run on the main thread, the app-store install
+// takes its slot on a runtime worker. Everything here may run on any thread.
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/app.hpp"
+#include "framework/result.hpp"
+#include "src/mirvok/private_folder.hpp"
+
+namespace vorel {
+
+struct PendingDownload {
+  std::filesystem::path path;  // the temporary file
+  std::uint64_t total = 0;     // announced size, 0 when none was given
+  std::uint64_t received = 0;  // decoded bytes written by successful chunks
+  folder::FileId file;         // the file that begin created, to spot a swap
+};
+
+inline constexpr const char* kStatePoisoned = "state poisoned";
+inline constexpr const char* kNoDownload = "no download in progress";
+inline constexpr const char* kFileReplaced = "download file was replaced";
+
+// A lock around an optional download. An operation that leaves by an
+// exception while holding the lock breaks the slot for good: every later
+// lock() fails with "state poisoned".
+class DownloadSlot {
+ public:
+  class Guard {
+   public:
+    Guard(Guard&& o) noexcept = default;
+    ~Guard();
+    std::optional<PendingDownload>& operator*() { return slot_->content_; }
+    std::optional<PendingDownload>* operator->() { return &slot_->content_; }
+
+   private:
+    friend class DownloadSlot;
+    explicit Guard(DownloadSlot& slot);
+    DownloadSlot* slot_;
+    std::unique_lock<std::mutex> lock_;
+    int unwinding_at_entry_;
+  };
+
+  DownloadSlot() = default;
+  DownloadSlot(const DownloadSlot&) = delete;
+  DownloadSlot& operator=(const DownloadSlot&) = delete;
+
+  fw::Result<Guard> lock();
+
+ private:
+  std::mutex mutex_;
+  bool broken_ = false;
+  std::optional<PendingDownload> content_;
+};
+
+// The shell's own update.
+struct UpdateSlot : DownloadSlot {
+  static constexpr std::string_view kFolder = "vorel-update";
+};
+// The app-store download.
+struct MirvokSlot : DownloadSlot {
+  static constexpr std::string_view kFolder = "vorel-mirvok";
+};
+
+// Registers both slots, empty, in the application's state registry.
+void register_download_slots(fw::App& app);
+
+// The cleaned file name, or "bad installer name" / "unsupported installer kind".
+fw::Result<std::string> check_installer_name(std::string_view name);
+
+// Lenient standard base64: tab, LF, CR and space are skipped, the first "="
+// ends the text, any other byte outside the alphabet fails with "bad base64";
+// trailing bits short of a byte are dropped.
+fw::Result<std::string> decode_base64(std::string_view text);
+
+// Creates the file of the cleaned name in folder_name under the temporary
+// directory and makes it the slot's download. Gives the file's path.
+fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string_view folder_name,
+                                                 std::string_view filename, std::optional<std::uint64_t> total);
+
+struct ChunkCount {
+  std::uint64_t received = 0;
+  std::uint64_t total = 0;
+};
+// Decodes data and appends it to the slot's file; gives the new count and
+// the slot's total, read under the same lock.
+fw::Result<ChunkCount> append_chunk(DownloadSlot& slot, std::string_view data);
+
+// Empties the slot and deletes its file (a failed delete is ignored).
+fw::Result<void> cancel_download(DownloadSlot& slot);
+
+// Opens the download's file again (flags as for open(2)), through its
+// checked folder and without following links, and only when it is still the
+// file that begin created.
+std::expected<folder::UniqueFd, folder::Fault> open_download(const PendingDownload& download, int flags);
+
+// The slot registered under S, or an error text when the setup never made it.
+template <class S>
+fw::Result<std::shared_ptr<S>> slot_of(const fw::App* app) {
+  std::shared_ptr<S> slot = app ? app->state<S>() : nullptr;
+  if (!slot) return fw::fail("download slot missing");
+  return slot;
+}
+
+}  // namespace vorel

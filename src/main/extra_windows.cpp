@@ -1,0 +1,163 @@
+#include "src/main/extra_windows.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <optional>
+#include <thread>
+
+#include "framework/app.hpp"
+#include "page-scripts/bridge_script.hpp"
+#include "src/main/commands.hpp"
+#include "src/main/own_page.hpp"
+#include "text/text.hpp"
+#include "url/url.hpp"
+#include "vorel/settings.hpp"
+
+extern char** environ;
+
+namespace vorel {
+
+std::string clean_window_label(std::string_view label) {
+  std::string out;
+  for (char c : label) {
+    bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!kept) continue;
+    out += c;
+    if (out.size() == 48) break;
+  }
+  return out.empty() ? std::string("vorel-game") : out;
+}
+
+std::string extra_init_script(std::string_view panel_href) {
+  std::string script = "window.__VL_PANEL_URL=";
+  script += text::quote_script_literal(panel_href);
+  script += ";\n";
+  script += BRIDGE_SCRIPT;
+  return script;
+}
+
+AddressCheck check_panel_address(std::string_view address, std::string_view panel_url) {
+  auto panel = url::parse(panel_url);
+  if (!panel) return {AddressVerdict::NoPanel, {}};
+  auto page = url::parse(address);
+  if (!page) return {AddressVerdict::BadAddress, {}};
+  if (page->scheme != "https" || !page->host || !panel->host || *page->host != *panel->host)
+    return {AddressVerdict::ForeignHost, {}};
+  return {AddressVerdict::Ok, page->href()};
+}
+
+fw::Result<std::string> own_executable_path() {
+  std::string path(256, '\0');
+  while (true) {
+    ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) return fw::fail(text::os_error_text(errno));
+    if (static_cast<std::size_t>(n) < path.size()) {
+      path.resize(static_cast<std::size_t>(n));
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+fw::Result<void> start_detached(const std::string& exe, const std::string& argument) {
+  // The child gets a clean signal mask: worker threads may block signals.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  std::string arg0 = exe, arg1 = argument;
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  pid_t pid = 0;
+  int err = posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) return fw::fail(text::os_error_text(err));
+  // Nobody waits for its outcome; a thread collects it so no zombie stays.
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+// Runs on a runtime worker: the lookup is thread-safe, and the framework
+// hands creation, show and focus to the main thread.
+void vorel_open_window(fw::Invoke call) {
+  fw::App* app = call.app;
+  auto address = call.arg<std::string>("url");
+  if (!address) return call.reject(address.error());
+  auto width = call.opt_arg<double>("width");
+  if (!width) return call.reject(width.error());
+  auto height = call.opt_arg<double>("height");
+  if (!height) return call.reject(height.error());
+  auto label = call.opt_arg<std::string>("label");
+  if (!label) return call.reject(label.error());
+  auto title = call.opt_arg<std::string>("title");
+  if (!title) return call.reject(title.error());
+
+  auto checked = check_panel_address(*address, PANEL_URL);
+  switch (checked.verdict) {
+    case AddressVerdict::NoPanel: return call.reject("vorel_open_window: no panel address");
+    case AddressVerdict::BadAddress: return call.reject("vorel_open_window: bad address");
+    case AddressVerdict::ForeignHost: return call.reject("vorel_open_window: foreign host refused");
+    case AddressVerdict::Ok: break;
+  }
+
+  std::string name = clean_window_label(label->value_or("vorel-game"));
+  if (auto existing = app->window(name)) {
+    (void)existing->show();
+    (void)existing->focus();
+    return call.resolve(nullptr);
+  }
+
+  auto clamp = [](std::optional<double> v, double fallback, double low, double high) {
+    double x = v.value_or(fallback);
+    if (x < low) x = low;
+    if (x > high) x = high;
+    return x;
+  };
+  fw::WindowConfig config;
+  config.label = name;
+  config.address = checked.href;
+  config.title = title->has_value() ? **title : std::string(settings::brand_fa);
+  config.width = clamp(*width, 1280, 480, 7680);
+  config.height = clamp(*height, 800, 360, 4320);
+  config.min_size = std::nullopt;
+  config.maximized = false;
+  config.visible = true;
+  config.focused = true;
+  config.decorations = true;
+  config.resizable = true;
+  config.drag_drop = true;
+  config.init_script = extra_init_script(url::parse(PANEL_URL)->href());
+  auto created = app->create_window(std::move(config));
+  if (!created) return call.reject(created.error());
+  (void)(*created)->focus();
+  call.resolve(nullptr);
+}
+
+// Runs on the main thread; holds it only to read the path and start the process.
+void vorel_open_app_window(fw::Invoke call) {
+  auto address = call.arg<std::string>("url");
+  if (!address) return call.reject(address.error());
+
+  auto checked = check_panel_address(*address, PANEL_URL);
+  switch (checked.verdict) {
+    case AddressVerdict::NoPanel: return call.reject("vorel_open_app_window: no panel address");
+    case AddressVerdict::BadAddress: return call.reject("bad address");
+    case AddressVerdict::ForeignHost: return call.reject("foreign host refused");
+    case AddressVerdict::Ok: break;
+  }
+  auto exe = own_executable_path();
+  if (!exe) return call.reject(exe.error());
+  auto started = start_detached(*exe, checked.href);
+  if (!started) return call.reject(started.error());
+  call.resolve(nullptr);
+}
+
+}  // namespace vorel

@@ -1,0 +1,3 @@
+#include "src/main/startup.hpp"
+
+int main(int argc, char** argv) { vorel::run_shell(argc, argv); }

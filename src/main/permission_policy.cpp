@@ -1,0 +1,58 @@
+#include "src/main/permission_policy.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include "url/url.hpp"
+
+namespace vorel {
+
+bool allow_permission(const std::optional<std::string>& captured_host, PermissionKind kind,
+                      std::optional<std::string_view> current_address) {
+  if (!current_address) return false;
+  auto page = url::parse(*current_address);
+  if (!page || !page->host) return false;
+  if (!captured_host || *page->host != *captured_host) return false;
+  return kind == PermissionKind::Geolocation || kind == PermissionKind::UserMedia;
+}
+
+namespace {
+
+PermissionKind kind_of(WebKitPermissionRequest* request) {
+  GType type = G_TYPE_FROM_INSTANCE(request);
+  if (g_type_is_a(type, webkit_geolocation_permission_request_get_type())) return PermissionKind::Geolocation;
+  if (g_type_is_a(type, webkit_user_media_permission_request_get_type())) return PermissionKind::UserMedia;
+  return PermissionKind::Other;
+}
+
+gboolean answer_permission_request(WebKitWebView* webview, WebKitPermissionRequest* request, gpointer data) {
+  const auto* host = static_cast<const std::optional<std::string>*>(data);
+  const gchar* uri = webkit_web_view_get_uri(webview);
+  std::optional<std::string_view> address;
+  if (uri) address = std::string_view(uri);
+  if (allow_permission(*host, kind_of(request), address)) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  // Handled here: no later handler and no default prompt.
+  return TRUE;
+}
+
+void release_host(gpointer data, GClosure*) { delete static_cast<std::optional<std::string>*>(data); }
+
+}  // namespace
+
+void enable_media_capture(WebKitWebView* webview) {
+  WebKitSettings* settings = webkit_web_view_get_settings(webview);
+  if (!settings) return;
+  webkit_settings_set_enable_webrtc(settings, TRUE);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+}
+
+void connect_permission_request(WebKitWebView* webview, std::optional<std::string> host) {
+  auto* copy = new std::optional<std::string>(std::move(host));
+  g_signal_connect_data(webview, "permission-request", G_CALLBACK(answer_permission_request), copy, release_host,
+                        static_cast<GConnectFlags>(0));
+}
+
+}  // namespace vorel

@@ -1,0 +1,40 @@
+#include "src/mirvok/launch.hpp"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "src/main/commands.hpp"
+#include "src/mirvok/child_process.hpp"
+#include "text/text.hpp"
+#include "vorel/settings.hpp"
+
+namespace vorel::mirvok {
+
+fw::Result<void> launch_program(std::string_view path) {
+  auto first = path.find_first_not_of('"');
+  path = first == std::string_view::npos ? std::string_view{} : path.substr(first, path.find_last_not_of('"') - first + 1);
+  std::string lower = text::to_lower_full(text::lossy_utf8(path));
+  if (lower.find("vorel") == std::string::npos && lower.find(text::to_lower_full(settings::brand_fa)) == std::string::npos) {
+    return fw::fail("not a Vorel program");
+  }
+  std::string program(path);
+  struct stat st {};
+  if (::stat(program.c_str(), &st) != 0) return fw::fail("not installed");
+  // Run exactly the file that was checked: a bare name is not looked up on PATH.
+  return child::start_detached({{program}, false, false});
+}
+
+}  // namespace vorel::mirvok
+
+namespace vorel {
+
+void vorel_mirvok_launch(fw::Invoke call) {
+  auto path = call.arg<std::string>("path");
+  if (!path) return call.reject(path.error());
+  auto launched = mirvok::launch_program(*path);
+  if (!launched) return call.reject(launched.error());
+  call.resolve(nullptr);
+}
+
+}  // namespace vorel

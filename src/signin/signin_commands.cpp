@@ -1,0 +1,97 @@
+#include "src/signin/signin_commands.hpp"
+
+#include "shared-signin/src/signin_dir.hpp"
+#include "shared-signin/src/signout_stamp.hpp"
+#include "src/main/commands.hpp"
+#include "src/main/own_page.hpp"
+#include "src/signin/signin_shell.hpp"
+#include "url/url.hpp"
+
+namespace vorel {
+
+namespace {
+
+bool own_page(const fw::Invoke& call) { return call.window && is_own_page(*call.window); }
+
+// Runs a job on the blocking pool; a job that did not run to its end is "worker".
+template <class Job>
+fw::Result<bool> await_job(fw::App& app, Job job) {
+  auto done = app.runtime().blocking(std::move(job));
+  if (!done) return fw::fail("worker");
+  return *done;
+}
+
+void answer(fw::Invoke& call, const fw::Result<bool>& result) {
+  if (result) call.resolve(*result);
+  else call.reject(result.error());
+}
+
+// Mint and share differ only in their key and their job.
+using PublishJob = fw::Result<bool> (*)(const VaultMaker&, std::string, std::string);
+void publish_command(fw::Invoke call, VaultMaker make_vault, std::string_view key, PublishJob job) {
+  auto value = call.arg<std::string>(key);
+  if (!value) return call.reject(value.error());
+  if (!own_page(call)) return call.reject("no");
+  if (!shared_signin_enabled()) return call.resolve(false);
+  std::string directory = shared_signin::signin_dir();
+  answer(call, await_job(*call.app, [make_vault = std::move(make_vault), directory = std::move(directory),
+                                     text = std::move(*value), job]() mutable {
+           return job(make_vault, std::move(directory), std::move(text));
+         }));
+}
+
+}  // namespace
+
+void signin_state(fw::Invoke call, const VaultMaker& make_vault) {
+  if (!own_page(call)) return call.reject("no");
+  bool signed_in = false;
+  if (shared_signin_enabled()) {
+    auto vault = make_vault(shared_signin::signin_dir());
+    // A secret-store failure reads as signed out.
+    auto record = shared_signin::read_shared_record(vault);
+    signed_in = record && record->has_value();
+  }
+  call.resolve(fw::Json{{"signed_in", signed_in}});
+}
+
+void signin_mint(fw::Invoke call, VaultMaker make_vault) {
+  publish_command(std::move(call), std::move(make_vault), "access", run_mint_job);
+}
+
+void signin_share(fw::Invoke call, VaultMaker make_vault) {
+  publish_command(std::move(call), std::move(make_vault), "ticket", run_adopt_job);
+}
+
+fw::Result<bool> forget_shared_record(fw::App& app, VaultMaker make_vault) {
+  if (!shared_signin_enabled()) return false;
+  std::string directory = shared_signin::signin_dir();
+  return await_job(app, [make_vault = std::move(make_vault), directory = std::move(directory)]() mutable {
+    return run_forget_job(make_vault, std::move(directory));
+  });
+}
+
+void signin_forget(fw::Invoke call, VaultMaker make_vault) {
+  answer(call, forget_shared_record(*call.app, std::move(make_vault)));
+}
+
+void signin_forget_here(fw::Invoke call, VaultMaker make_vault) {
+  if (!own_page(call)) return call.reject("no");
+  auto result = forget_shared_record(*call.app, std::move(make_vault));
+  if (!result) return call.reject(result.error());
+
+  // Mark the new stamp as seen so the detection does not reset a second time.
+  last_seen_signed_out_at.exchange(shared_signin::read_signed_out_at(shared_signin::signin_dir()));
+  signin_log("forget: this app clears its cookies now");
+  (void)call.window->clear_browsing_data();
+  if (auto panel = url::parse(PANEL_URL)) (void)call.window->load_url(panel->href());
+  call.resolve(*result);
+}
+
+// The registered handlers.
+void vorel_signin_state(fw::Invoke call) { signin_state(std::move(call), build_vault_maker()); }
+void vorel_signin_mint(fw::Invoke call) { signin_mint(std::move(call), build_vault_maker()); }
+void vorel_signin_share(fw::Invoke call) { signin_share(std::move(call), build_vault_maker()); }
+void vorel_signin_forget(fw::Invoke call) { signin_forget(std::move(call), build_vault_maker()); }
+void vorel_signin_forget_here(fw::Invoke call) { signin_forget_here(std::move(call), build_vault_maker()); }
+
+}  // namespace vorel

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "fakes.hpp"
+
+namespace {
+
+using fw::Json;
+
+struct ArgCase {
+  const char* name;
+  fw::Payload args;
+  const char* key;
+  const char* type;  // "text", "number", "u64", "bool"
+  bool optional;
+  const char* want;  // value as JSON text, "absent", or the error text
+};
+
+std::string take(const fw::Invoke& call, const ArgCase& c) {
+  auto show = [](auto r) -> std::string {
+    if (!r) return r.error();
+    if constexpr (requires { r->has_value(); }) {
+      if (!r->has_value()) return "absent";
+      return Json(**r).dump();
+    } else {
+      return Json(*r).dump();
+    }
+  };
+  std::string type = c.type;
+  if (type == "text") return c.optional ? show(call.opt_arg<std::string>(c.key)) : show(call.arg<std::string>(c.key));
+  if (type == "number") return c.optional ? show(call.opt_arg<double>(c.key)) : show(call.arg<double>(c.key));
+  if (type == "u64") return c.optional ? show(call.opt_arg<std::uint64_t>(c.key)) : show(call.arg<std::uint64_t>(c.key));
+  return c.optional ? show(call.opt_arg<bool>(c.key)) : show(call.arg<bool>(c.key));
+}
+
+TEST(InvokeArgs, TakesKeysByTheBridgeRules) {
+  const ArgCase cases[] = {
+      {"text present", Json{{"text", "hi"}}, "text", "text", false, "\"hi\""},
+      {"missing required", Json::object(), "text", "text", false,
+       "invalid args `text` for command `tts_speak`: command tts_speak missing required key text"},
+      {"null required", Json{{"text", nullptr}}, "text", "text", false,
+       "invalid args `text` for command `tts_speak`: invalid type: null, expected a string"},
+      {"number for text", Json{{"text", 5}}, "text", "text", false,
+       "invalid args `text` for command `tts_speak`: invalid type: integer `5`, expected a string"},
+      {"null optional is absent", Json{{"lang", nullptr}}, "lang", "text", true, "absent"},
+      {"missing optional is absent", Json::object(), "lang", "text", true, "absent"},
+      {"wrong optional type", Json{{"lang", true}}, "lang", "text", true,
+       "invalid args `lang` for command `tts_speak`: invalid type: boolean `true`, expected a string"},
+      {"integer as number", Json{{"rate", 2}}, "rate", "number", true, "2.0"},
+      {"float as number", Json{{"rate", 1.5}}, "rate", "number", true, "1.5"},
+      {"text as number", Json{{"rate", "fast"}}, "rate", "number", true,
+       "invalid args `rate` for command `tts_speak`: invalid type: string \"fast\", expected f64"},
+      {"u64 takes 0", Json{{"total", 0}}, "total", "u64", true, "0"},
+      {"u64 takes the largest", Json::parse(R"({"total":18446744073709551615})"), "total", "u64", true,
+       "18446744073709551615"},
+      {"u64 refuses negative", Json{{"total", -1}}, "total", "u64", true,
+       "invalid args `total` for command `tts_speak`: invalid value: integer `-1`, expected u64"},
+      {"u64 refuses float", Json{{"total", 1.5}}, "total", "u64", true,
+       "invalid args `total` for command `tts_speak`: invalid type: floating point `1.5`, expected u64"},
+      {"not an object: key missing", Json::array({1, 2}), "text", "text", false,
+       "invalid args `text` for command `tts_speak`: command tts_speak missing required key text"},
+      {"bytes payload", fw::Bytes{{1, 2, 3}}, "text", "text", false,
+       "invalid args `text` for command `tts_speak`: command tts_speak expected a value for key text but the IPC "
+       "call used a bytes payload"},
+      {"bytes payload, optional key too", fw::Bytes{{}}, "lang", "text", true,
+       "invalid args `lang` for command `tts_speak`: command tts_speak expected a value for key lang but the IPC "
+       "call used a bytes payload"},
+  };
+  for (const auto& c : cases) {
+    auto call = fwtest::make_call("tts_speak", c.args);
+    EXPECT_EQ(take(call.invoke, c), c.want) << c.name;
+  }
+}
+
+TEST(Reply, SettlesOnceAndSurvivesBadUtf8) {
+  auto call = fwtest::make_call("x", Json::object());
+  fw::Invoke copy = call.invoke;
+  call.invoke.resolve(Json(std::string("a\xff")));
+  call.invoke.reject("late");
+  EXPECT_EQ(call.answer->count(), 1);
+  EXPECT_TRUE(call.answer->ok());
+  EXPECT_EQ(call.answer->text(), "\"a\xEF\xBF\xBD\"");
+}
+
+}  // namespace

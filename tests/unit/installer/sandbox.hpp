@@ -1,0 +1,169 @@
+// A private temporary tree for one test: TMPDIR, HOME and a bin folder at
+// the front of PATH point into it, and recorders stand in for programs.
+#pragma once
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fakes.hpp"
+#include "src/main/download_slot.hpp"
+
+namespace installer_test {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void write_file(const fs::path& p, std::string_view bytes, fs::perms mode = fs::perms(0644)) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  fs::permissions(p, mode);
+}
+
+inline unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// Standard base64 with padding.
+inline std::string b64(std::string_view bytes) {
+  static constexpr char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+    out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], abc[v & 63]};
+  }
+  if (bytes.size() - i == 1) {
+    unsigned v = (unsigned char)bytes[i] << 16;
+    out += {abc[v >> 18], abc[(v >> 12) & 63], '=', '='};
+  } else if (bytes.size() - i == 2) {
+    unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
+    out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], '='};
+  }
+  return out;
+}
+
+// Waits for a file that a detached child writes; false after a generous bound.
+inline bool wait_for_file(const fs::path& p) {
+  for (int i = 0; i < 2000; ++i) {
+    if (fs::exists(p)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+inline const fs::path kRecorder = fs::path(VOREL_SOURCE_DIR) / "tests/unit/installer/fixture/recorder.sh";
+
+inline std::string recorder_text() { return read_file(kRecorder); }
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class Sandbox {
+ public:
+  Sandbox() {
+    std::string pattern = (fs::temp_directory_path() / "shell-installer-test-XXXXXX").string();
+    root = ::mkdtemp(pattern.data());
+    tmp = root / "tmp";
+    home = root / "home";
+    bin = root / "bin";
+    records = root / "records";
+    for (const auto& d : {tmp, home, bin, records}) fs::create_directories(d);
+    for (const char* name : {"TMPDIR", "HOME", "PATH", "VOREL_RECORD_DIR", "VOREL_RECORD_EXIT", "VOREL_RECORD_SIGNAL"}) {
+      const char* v = std::getenv(name);
+      saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    std::string path = bin.string() + ":" + (saved_["PATH"] ? *saved_["PATH"] : "/usr/bin:/bin");
+    ::setenv("PATH", path.c_str(), 1);
+    ::setenv("VOREL_RECORD_DIR", records.c_str(), 1);
+    ::unsetenv("VOREL_RECORD_EXIT");
+    ::unsetenv("VOREL_RECORD_SIGNAL");
+  }
+  ~Sandbox() {
+    for (auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    std::error_code ec;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root, ec);
+  }
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  // Puts the recorder on PATH under this name.
+  void add_recorder(const std::string& name) const { write_file(bin / name, recorder_text(), fs::perms(0755)); }
+  // The recorded start of program name, one argument a line after the name.
+  std::vector<std::string> record_of(const std::string& name) const {
+    return lines_of(read_file(records / (name + ".log")));
+  }
+  fs::path record_path(const std::string& name) const { return records / (name + ".log"); }
+
+  fs::path root, tmp, home, bin, records;
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A fake application that also tells when an exit was asked for.
+class ExitWatchApp : public fwtest::FakeApp {
+ public:
+  ExitWatchApp() { vorel::register_download_slots(*this); }
+  fw::Result<void> exit(int code) override {
+    auto r = FakeApp::exit(code);
+    std::lock_guard l(m_);
+    codes_.push_back(code);
+    cv_.notify_all();
+    return r;
+  }
+  // The exit codes asked for, once at least one arrived (or after a bound).
+  std::vector<int> wait_exit() {
+    std::unique_lock l(m_);
+    cv_.wait_for(l, std::chrono::seconds(20), [&] { return !codes_.empty(); });
+    return codes_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<int> codes_;
+};
+
+// Calls a handler as the dispatcher would and gives its settled answer.
+struct Outcome {
+  bool ok;
+  std::string text;  // JSON text when ok, else the rejection text
+};
+template <class Handler>
+Outcome call(Handler handler, fw::App& app, std::string command, fw::Json args = fw::Json::object()) {
+  auto c = fwtest::make_call(std::move(command), std::move(args), nullptr, &app);
+  handler(std::move(c.invoke));
+  c.answer->wait();
+  return {c.answer->ok(), c.answer->text()};
+}
+
+}  // namespace installer_test

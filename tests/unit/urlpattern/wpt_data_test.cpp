@@ -1,0 +1,278 @@
+// Runs the web-platform-tests URLPattern table: every row builds a pattern,
+// checks its component strings, then test() and exec() on the inputs. All
+// failures are collected into one report.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "url/urlpattern.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+// Rows this C++ interface cannot express, by index, with the reason.
+const std::map<std::size_t, std::string>& known_differences() {
+  static const std::map<std::size_t, std::string> rows = {
+      {213, "test()/exec() with a dictionary and a separate base URL: the dictionary overloads take no base"},
+      {283, "a dictionary pattern with a separate base URL: the dictionary overload takes no base"},
+  };
+  return rows;
+}
+
+const char* const kComponents[] = {"protocol", "username", "password", "hostname", "port", "pathname", "search", "hash"};
+
+// The table holds lone UTF-16 surrogates, which a browser turns into U+FFFD
+// when it converts the string; the JSON reader refuses them, so do the
+// conversion on the text first.
+std::string replace_lone_surrogates(const std::string& text) {
+  auto hex4 = [&](std::size_t at, unsigned& value) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return false;
+    value = 0;
+    for (std::size_t k = at + 2; k < at + 6; ++k) {
+      const char c = text[k];
+      if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+      value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
+    }
+    return true;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned unit = 0;
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != 'u') {
+      out.append(text, i, 2);
+      i += 2;
+      continue;
+    }
+    if (hex4(i, unit) && unit >= 0xD800 && unit <= 0xDFFF) {
+      unsigned low = 0;
+      if (unit <= 0xDBFF && hex4(i + 6, low) && low >= 0xDC00 && low <= 0xDFFF) {
+        out.append(text, i, 12);
+        i += 12;
+      } else {
+        out += "\\uFFFD";
+        i += 6;
+      }
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+json load_table() {
+  std::ifstream in(std::string(VOREL_WPT_DIR) + "/urlpatterntestdata.json");
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return json::parse(replace_lone_surrogates(buffer.str()));
+}
+
+url::URLPatternInit init_of(const json& j) {
+  url::URLPatternInit init;
+  auto take = [&](const char* key, std::optional<std::string>& into) {
+    if (j.contains(key)) into = j[key].get<std::string>();
+  };
+  take("protocol", init.protocol);
+  take("username", init.username);
+  take("password", init.password);
+  take("hostname", init.hostname);
+  take("port", init.port);
+  take("pathname", init.pathname);
+  take("search", init.search);
+  take("hash", init.hash);
+  take("baseURL", init.base_url);
+  return init;
+}
+
+std::string getter(const url::URLPattern& p, const std::string& c) {
+  if (c == "protocol") return p.protocol();
+  if (c == "username") return p.username();
+  if (c == "password") return p.password();
+  if (c == "hostname") return p.hostname();
+  if (c == "port") return p.port();
+  if (c == "pathname") return p.pathname();
+  if (c == "search") return p.search();
+  return p.hash();
+}
+
+const url::ComponentResult& component_of(const url::URLPatternResult& r, const std::string& c) {
+  if (c == "protocol") return r.protocol;
+  if (c == "username") return r.username;
+  if (c == "password") return r.password;
+  if (c == "hostname") return r.hostname;
+  if (c == "port") return r.port;
+  if (c == "pathname") return r.pathname;
+  if (c == "search") return r.search;
+  return r.hash;
+}
+
+bool listed(const json& entry, const char* key, const std::string& component) {
+  if (!entry.contains(key)) return false;
+  for (const auto& c : entry[key])
+    if (c == component) return true;
+  return false;
+}
+
+// The pattern string the harness expects when the row does not give one.
+std::string expected_pattern_string(const json& entry, const std::string& component) {
+  const json& pattern = entry["pattern"];
+  if (entry.contains("expected_obj") && entry["expected_obj"].is_object() && entry["expected_obj"].contains(component))
+    return entry["expected_obj"][component].get<std::string>();
+  if (listed(entry, "exactly_empty_components", component)) return "";
+  std::optional<std::string> base;
+  if (!pattern.empty() && pattern[0].is_object() && pattern[0].contains("baseURL"))
+    base = pattern[0]["baseURL"].get<std::string>();
+  else if (pattern.size() > 1 && pattern[1].is_string())
+    base = pattern[1].get<std::string>();
+  static const std::map<std::string, std::vector<std::string>> earlier = {
+      {"protocol", {}},
+      {"hostname", {"protocol"}},
+      {"port", {"protocol", "hostname"}},
+      {"username", {}},
+      {"password", {}},
+      {"pathname", {"protocol", "hostname", "port"}},
+      {"search", {"protocol", "hostname", "port", "pathname"}},
+      {"hash", {"protocol", "hostname", "port", "pathname", "search"}},
+  };
+  if (!pattern.empty() && pattern[0].is_object()) {
+    if (pattern[0].contains(component) && !pattern[0][component].get<std::string>().empty())
+      return pattern[0][component].get<std::string>();
+    for (const auto& e : earlier.at(component))
+      if (pattern[0].contains(e)) return "*";
+  }
+  if (base && component != "username" && component != "password") {
+    const auto parsed = url::parse(*base);
+    if (!parsed) return "<base does not parse>";
+    if (component == "protocol") return parsed->scheme;
+    if (component == "hostname") return parsed->hostname();
+    if (component == "port") return parsed->port_string();
+    if (component == "pathname") return parsed->pathname();
+    if (component == "search") return parsed->query.value_or("");
+    if (component == "hash") return parsed->fragment.value_or("");
+  }
+  return "*";
+}
+
+std::string show(const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : "undefined"; }
+
+// One row; returns its failures, empty when it passes.
+std::vector<std::string> run_row(const json& entry) {
+  std::vector<std::string> failures;
+  const json& pattern = entry["pattern"];
+  url::URLPatternOptions options;
+  std::optional<url::URLPattern> compiled;
+  if (pattern.empty()) {
+    compiled = url::URLPattern::create(url::URLPatternInit{}, options);
+  } else if (pattern[0].is_string()) {
+    std::optional<std::string> base;
+    if (pattern.size() > 1 && pattern[1].is_string()) base = pattern[1].get<std::string>();
+    if (pattern.size() > 1 && pattern[1].is_object()) {
+      if (pattern.size() > 2) base = "[object Object]";  // what a script's string conversion makes of it
+      else options.ignore_case = pattern[1].value("ignoreCase", false);
+    }
+    if (pattern.size() > 2 && pattern[2].is_object()) options.ignore_case = pattern[2].value("ignoreCase", false);
+    if (pattern.size() > 2 && pattern[2].is_string()) return {};  // options given as a string: refused by the binding
+    compiled = url::URLPattern::create(pattern[0].get<std::string>(),
+                                       base ? std::optional<std::string_view>(*base) : std::nullopt, options);
+  } else {
+    if (pattern.size() > 1 && pattern[1].is_object()) options.ignore_case = pattern[1].value("ignoreCase", false);
+    compiled = url::URLPattern::create(init_of(pattern[0]), options);
+  }
+
+  if (entry.value("expected_obj", json()) == "error") {
+    if (compiled) failures.push_back("constructor accepted a pattern it should refuse");
+    return failures;
+  }
+  if (!compiled) return {"constructor refused the pattern"};
+  for (const std::string c : kComponents) {
+    const std::string want = expected_pattern_string(entry, c);
+    const std::string got = getter(*compiled, c);
+    if (want != got) failures.push_back("pattern." + c + ": got \"" + got + "\", want \"" + want + "\"");
+  }
+
+  const json inputs = entry.value("inputs", json::array());
+  bool matched = false;
+  std::optional<url::URLPatternResult> result;
+  if (inputs.empty()) {
+    matched = compiled->test(url::URLPatternInit{});
+    result = compiled->exec(url::URLPatternInit{});
+  } else if (inputs[0].is_string()) {
+    std::optional<std::string> base;
+    if (inputs.size() > 1) base = inputs[1].get<std::string>();
+    const auto b = base ? std::optional<std::string_view>(*base) : std::nullopt;
+    matched = compiled->test(inputs[0].get<std::string>(), b);
+    result = compiled->exec(inputs[0].get<std::string>(), b);
+  } else {
+    matched = compiled->test(init_of(inputs[0]));
+    result = compiled->exec(init_of(inputs[0]));
+  }
+  const json& expected = entry["expected_match"];
+  if (matched != expected.is_object()) failures.push_back(std::string("test() gave ") + (matched ? "true" : "false"));
+  if (result.has_value() != expected.is_object()) {
+    failures.push_back(std::string("exec() ") + (result ? "matched" : "did not match"));
+    return failures;
+  }
+  if (!result) return failures;
+  for (const std::string c : kComponents) {
+    std::string want_input;
+    std::map<std::string, std::optional<std::string>> want_groups;
+    if (expected.contains(c)) {
+      want_input = expected[c]["input"].get<std::string>();
+      for (const auto& [k, v] : expected[c]["groups"].items())
+        want_groups[k] = v.is_null() ? std::nullopt : std::optional<std::string>(v.get<std::string>());
+    } else if (!listed(entry, "exactly_empty_components", c)) {
+      want_groups["0"] = "";
+    }
+    const auto& got = component_of(*result, c);
+    if (got.input != want_input) failures.push_back("exec()." + c + ".input: got \"" + got.input + "\", want \"" + want_input + "\"");
+    if (got.groups != want_groups) {
+      std::string text = "exec()." + c + ".groups: got {";
+      for (const auto& [k, v] : got.groups) text += k + ": " + show(v) + ", ";
+      text += "}, want {";
+      for (const auto& [k, v] : want_groups) text += k + ": " + show(v) + ", ";
+      failures.push_back(text + "}");
+    }
+  }
+  return failures;
+}
+
+TEST(UrlPatternWpt, EveryRowOfTheTable) {
+  const json table = load_table();
+  ASSERT_TRUE(table.is_array());
+  ASSERT_GT(table.size(), 300u);
+  std::string report;
+  std::size_t failed = 0;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const json& entry = table[i];
+    const bool known = known_differences().count(i) != 0;
+    const auto failures = known ? std::vector<std::string>{} : run_row(entry);
+    if (failures.empty()) continue;
+    ++failed;
+    report += "row " + std::to_string(i) + " pattern " + entry["pattern"].dump() + " inputs " +
+              entry.value("inputs", json::array()).dump() + "\n";
+    for (const auto& f : failures) report += "    " + f + "\n";
+  }
+  EXPECT_EQ(failed, 0u) << report;
+}
+
+// The table rows set aside must still be rows that need the missing
+// overloads, so the list cannot silently hide a regression.
+TEST(UrlPatternWpt, KnownDifferencesAreTheBaseOverloads) {
+  const json table = load_table();
+  for (const auto& [index, reason] : known_differences()) {
+    ASSERT_LT(index, table.size()) << reason;
+    const json& entry = table[index];
+    const json& pattern = entry["pattern"];
+    const json inputs = entry.value("inputs", json::array());
+    const bool dict_pattern_with_base = pattern.size() > 1 && pattern[0].is_object() && pattern[1].is_string();
+    const bool dict_input_with_base = inputs.size() > 1 && inputs[0].is_object() && inputs[1].is_string();
+    EXPECT_TRUE(dict_pattern_with_base || dict_input_with_base) << "row " << index << ": " << reason;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build and the tests need.
+# Does nothing when all of them are present already.
+set -euo pipefail
+
+build_pkgs=(
+  cmake ninja-build g++ pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libicu-dev libbrotli-dev brotli
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+test_pkgs=(
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  openbox xdotool wmctrl openssl python3 nodejs
+  speech-dispatcher pkexec xdg-utils
+)
+
+missing=()
+for p in "${build_pkgs[@]}" "${test_pkgs[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [[ $status == installed ]] || missing+=("$p")
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+if ((EUID == 0)); then
+  as_root=()
+elif command -v sudo >/dev/null; then
+  as_root=(sudo)
+else
+  echo "install-deps: need root or sudo to install: ${missing[*]}" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq "${missing[@]}"

@@ -1,0 +1,22 @@
+// Pieces of the host parser shared inside the URL module.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace url::detail {
+
+using Ipv6Address = std::array<std::uint16_t, 8>;
+
+std::optional<std::uint32_t> parse_ipv4(std::string_view input);
+std::string serialize_ipv4(std::uint32_t address);
+std::optional<Ipv6Address> parse_ipv6(std::string_view input);
+std::string serialize_ipv6(const Ipv6Address& address);
+bool ends_in_number(std::string_view input);
+std::optional<std::string> parse_opaque_host(std::string_view input);
+bool is_forbidden_host_code_point(char32_t c);
+bool is_forbidden_domain_code_point(char32_t c);
+
+}  // namespace url::detail
