@@ -44,20 +44,6 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
 
 }  // namespace
 
-bool is_forbidden_host_code_point(char32_t c) {
-  switch (c) {
-    case 0x00: case 0x09: case 0x0A: case 0x0D: case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_forbidden_domain_code_point(char32_t c) {
-  return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
-
 bool ends_in_number(std::string_view input) {
   // The last label, after dropping one empty label at the end.
   if (input.empty()) return false;

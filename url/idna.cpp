@@ -1,6 +1,7 @@
 // domain_to_ascii over ICU's UTS #46 implementation.
 #include <unicode/uidna.h>
 
+#include <array>
 #include <string>
 
 #include "url/host_internal.hpp"
@@ -74,6 +75,14 @@ std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_str
   return out;
 }
 
+// The forbidden domain code points among ASCII, as a table: every byte of
+// every ASCII host is looked up.
+constexpr std::array<bool, 128> kForbiddenAscii = [] {
+  std::array<bool, 128> table{};
+  for (char32_t c = 0; c < 128; ++c) table[c] = detail::is_forbidden_domain_code_point(c);
+  return table;
+}();
+
 bool is_ascii(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -83,20 +92,21 @@ bool is_ascii(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
-  std::string result;
   if (!be_strict && is_ascii(domain)) {
     // Lenient form: ASCII names are only lower-cased, whatever UTS #46
     // would say of their "xn--" labels, as browsers do.
-    result.assign(domain);
-    for (char& c : result)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  } else {
-    auto r = unicode_to_ascii(domain, be_strict);
-    if (!r) return std::nullopt;
-    result = std::move(*r);
+    if (domain.empty()) return std::nullopt;
+    std::string result(domain.size(), '\0');
+    for (std::size_t i = 0; i < domain.size(); ++i) {
+      const char c = domain[i];
+      if (kForbiddenAscii[static_cast<unsigned char>(c)]) return std::nullopt;
+      result[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return result;
   }
-  if (result.empty()) return std::nullopt;
-  for (char c : result)
+  auto result = unicode_to_ascii(domain, be_strict);
+  if (!result || result->empty()) return std::nullopt;
+  for (char c : *result)
     if (detail::is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
   return result;
 }

@@ -1,5 +1,7 @@
 #include "url/parser.hpp"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "url/percent_encode.hpp"
@@ -58,15 +60,18 @@ bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 // doing so code point by code point. Copies only when something changes.
 std::string_view prepare_input(std::string_view raw, bool trim, std::string& storage) {
   std::string_view in = raw;
-  if (!is_valid_utf8(in)) {
-    storage = to_valid_utf8(in);
-    in = storage;
-  }
   if (trim) {
+    // Trimmed first here, which is the same: the bytes trimmed are ASCII
+    // and so never part of a malformed sequence.
     std::size_t b = 0, e = in.size();
     while (b < e && static_cast<unsigned char>(in[b]) <= 0x20) ++b;
     while (e > b && static_cast<unsigned char>(in[e - 1]) <= 0x20) --e;
     in = in.substr(b, e - b);
+  }
+  if (is_printable_ascii(in)) return in;
+  if (!is_valid_utf8(in)) {
+    storage = to_valid_utf8(in);
+    in = storage;
   }
   bool has_tab_or_newline = false;
   for (char ch : in) {
@@ -84,6 +89,30 @@ std::string_view prepare_input(std::string_view raw, bool trim, std::string& sto
   return storage;
 }
 
+// Bytes that end a run in the authority and host states.
+enum : std::uint8_t {
+  kSlash = 1,      // "/", "?", "#": end of the authority
+  kBackslash = 2,  // "\": the same, in special URLs
+  kAt = 4,
+  kColon = 8,
+  kBracket = 16,   // "[" or "]"
+};
+
+struct ByteClasses {
+  std::array<std::uint8_t, 256> bits{};
+  constexpr ByteClasses() {
+    bits['/'] = bits['?'] = bits['#'] = kSlash;
+    bits['\\'] = kBackslash;
+    bits['@'] = kAt;
+    bits[':'] = kColon;
+    bits['['] = bits[']'] = kBracket;
+  }
+};
+
+constexpr ByteClasses kByteClasses;
+
+std::uint8_t byte_class(char c) { return kByteClasses.bits[static_cast<unsigned char>(c)]; }
+
 }  // namespace
 
 bool basic_parse(std::string_view raw, const Url* base, Url& url, State state_override) {
@@ -93,7 +122,7 @@ bool basic_parse(std::string_view raw, const Url* base, Url& url, State state_ov
   const auto n = static_cast<std::ptrdiff_t>(input.size());
   State state = has_override ? state_override : State::SchemeStart;
   std::string buffer;
-  buffer.reserve(input.size());
+  std::string_view host_text;  // the host and hostname states' buffer
   bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
   std::ptrdiff_t pointer = 0;
   // url.is_special(), kept up to date wherever the scheme is set.
@@ -275,9 +304,8 @@ bool basic_parse(std::string_view raw, const Url* base, Url& url, State state_ov
         if (!at_sign_seen && buffer.empty()) {
           // Without an "@" before the authority's end, this state would
           // only buffer the host and rewind to its start.
-          const auto end = run_end(pointer, [&](char ch) {
-            return ch == '@' || ch == '/' || ch == '?' || ch == '#' || (special && ch == '\\');
-          });
+          const std::uint8_t stop = kAt | kSlash | (special ? kBackslash : 0);
+          const auto end = run_end(pointer, [&](char ch) { return (byte_class(ch) & stop) != 0; });
           if (end == n || input[static_cast<std::size_t>(end)] != '@') {
             state = State::Host;
             --pointer;
@@ -308,31 +336,45 @@ bool basic_parse(std::string_view raw, const Url* base, Url& url, State state_ov
 
       case State::Host:
       case State::Hostname:
+        // The host's bytes, as they stand in the input: a view, not a copy.
         if (has_override && url.scheme == "file") {
           --pointer;
           state = State::FileHost;
         } else if (c == ':' && !inside_brackets) {
-          if (buffer.empty()) return false;
+          if (host_text.empty()) return false;
           if (state_override == State::Hostname) return false;
-          auto host = parse_host(buffer, !special);
+          auto host = parse_host(host_text, !special);
           if (!host) return false;
           url.host = std::move(*host);
-          buffer.clear();
+          host_text = {};
           state = State::Port;
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           --pointer;
-          if (special && buffer.empty()) return false;
-          if (has_override && buffer.empty() && (url.has_credentials() || url.port)) return false;
-          auto host = parse_host(buffer, !special);
+          if (special && host_text.empty()) return false;
+          if (has_override && host_text.empty() && (url.has_credentials() || url.port)) return false;
+          auto host = parse_host(host_text, !special);
           if (!host) return false;
           url.host = std::move(*host);
-          buffer.clear();
+          host_text = {};
           state = State::PathStart;
           if (has_override) return true;
         } else {
-          if (c == '[') inside_brackets = true;
-          if (c == ']') inside_brackets = false;
-          buffer.push_back(static_cast<char>(c));
+          // The rest of the host at once, up to the ":" or end above.
+          const std::uint8_t stop = kSlash | kColon | kBracket | (special ? kBackslash : 0);
+          std::ptrdiff_t end = pointer;
+          for (; end < n; ++end) {
+            const char ch = input[static_cast<std::size_t>(end)];
+            const std::uint8_t cls = byte_class(ch) & stop;
+            if (cls == 0) continue;
+            if (cls == kBracket) {
+              inside_brackets = ch == '[';
+              continue;
+            }
+            if (cls != kColon || !inside_brackets) break;
+          }
+          // One run per visit: the byte after it ends the host.
+          host_text = bytes(pointer, end);
+          pointer = end - 1;
         }
         break;
 
@@ -456,7 +498,8 @@ bool basic_parse(std::string_view raw, const Url* base, Url& url, State state_ov
           } else if (!is_single_dot(buffer)) {
             if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer))
               buffer[1] = ':';
-            url.path.emplace_back(buffer);
+            if (url.path.empty()) url.path.reserve(4);
+            url.path.push_back(std::move(buffer));
           }
           buffer.clear();
           if (c == '?') {
@@ -500,16 +543,16 @@ bool basic_parse(std::string_view raw, const Url* base, Url& url, State state_ov
       case State::Query:
         if ((!has_override && c == '#') || c == kEof) {
           if (!url.query) url.query.emplace();
-          percent_encode_append(*url.query, buffer,
-                                special ? EncodeSet::SpecialQuery : EncodeSet::Query);
-          buffer.clear();
           if (c == '#') {
             url.fragment = "";
             state = State::Fragment;
           }
         } else if (c != kEof) {
+          // Encoding each run as it comes equals encoding the whole buffer
+          // at its end: this parser only writes UTF-8.
           const auto end = has_override ? n : run_end(pointer, [](char ch) { return ch == '#'; });
-          buffer.append(bytes(pointer, end));
+          if (!url.query) url.query.emplace();
+          percent_encode_append(*url.query, bytes(pointer, end), special ? EncodeSet::SpecialQuery : EncodeSet::Query);
           pointer = end - 1;
         }
         break;

@@ -85,8 +85,9 @@ std::string Url::hash() const {
 }
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
-  Url url;
-  if (!detail::basic_parse(input, base, url, detail::State::None)) return std::nullopt;
+  // Parsed in place: no move of the whole Url on the way out.
+  std::optional<Url> url(std::in_place);
+  if (!detail::basic_parse(input, base, *url, detail::State::None)) url.reset();
   return url;
 }
 

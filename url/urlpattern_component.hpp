@@ -32,13 +32,21 @@ class Component {
   // Whether one of the special schemes matches (a protocol component).
   bool matches_special_scheme() const;
 
- private:
-  // Shapes that need no regular expression engine, for the common patterns
-  // ("*", fixed text, "*.example.com", "/prefix*").
-  enum class Shape { general, exact, any, any_then_fixed, fixed_then_any };
+ // The same answers from the regular expression alone, whatever the shape:
+  // what the plain matcher must agree with.
+  bool test_with_regexp(std::string_view input) const;
+  std::optional<ComponentResult> exec_with_regexp(std::string_view input) const;
 
-  // The wildcard's capture for the simple shapes; nullopt: no match.
-  std::optional<std::string_view> simple_match(std::string_view input) const;
+  // Whether the pattern is one bare "*": then a text matches if and only if
+  // each of its pieces cut at ASCII bytes does (the access test's pathname).
+  bool is_any() const { return plain_ && pieces_.size() == 2 && pieces_[0].empty() && pieces_[1].empty(); }
+
+ private:
+  // Whether the plain matcher's answer is the regular expression's for this
+  // input; nullopt: ask the expression.
+  std::optional<bool> plain_test(std::string_view input) const;
+  // The wildcard's capture when there is exactly one; nullopt: no match.
+  std::optional<std::string_view> single_capture(std::string_view input) const;
 
   std::string pattern_string_;
   std::optional<CompiledRegexp> regexp_;
@@ -46,8 +54,11 @@ class Component {
   std::vector<std::size_t> group_indices_;
   std::vector<bool> empty_is_undefined_;
   bool has_regexp_groups_ = false;
-  Shape shape_ = Shape::general;
-  std::string fixed_;
+  // Patterns of fixed text and "*" wildcards only (most patterns) match
+  // without the expression engine: pieces_ is the fixed text before, between
+  // and after the wildcards ("*.example.com": "", ".example.com").
+  bool plain_ = false;
+  std::vector<std::string> pieces_;
 };
 
 }  // namespace url::upat

@@ -1,5 +1,8 @@
 #include "url/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace url::detail {
 
 std::u32string decode_utf8(std::string_view bytes) {
@@ -117,6 +120,25 @@ bool is_valid_utf8(std::string_view bytes) {
       lower = 0x80;
       upper = 0xBF;
     }
+  }
+  return true;
+}
+
+bool is_printable_ascii(std::string_view bytes) {
+  // Eight bytes at a time: a byte below 0x20 borrows into its top bit, one
+  // above 0x7F has it set. A borrow only reaches the next byte when this one
+  // is flagged already.
+  constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+  constexpr std::uint64_t kTops = 0x8080808080808080ull;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (((word - kSpaces) | word) & kTops) return false;
+  }
+  for (; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x20 || b >= 0x80) return false;
   }
   return true;
 }

@@ -14,5 +14,8 @@ std::string encode_utf8(std::u32string_view cps);
 std::string to_valid_utf8(std::string_view bytes);
 // Whether the bytes hold no malformed sequence (to_valid_utf8 would keep them).
 bool is_valid_utf8(std::string_view bytes);
+// Whether every byte is in 0x20..0x7F: valid UTF-8 with no control but DEL,
+// and so no tab, newline or other line end. The common case, tested fast.
+bool is_printable_ascii(std::string_view bytes);
 
 }  // namespace url::detail
