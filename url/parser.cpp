@@ -38,9 +38,11 @@ bool iequals(std::string_view a, std::string_view b) {
       return false;
   return true;
 }
-bool is_single_dot(std::string_view s) { return s == "." || iequals(s, "%2e"); }
+// Most segments are neither: they are told apart by their first byte.
+bool may_be_dots(std::string_view s) { return !s.empty() && (s[0] == '.' || s[0] == '%'); }
+bool is_single_dot(std::string_view s) { return may_be_dots(s) && (s == "." || iequals(s, "%2e")); }
 bool is_double_dot(std::string_view s) {
-  return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
+  return may_be_dots(s) && (s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e"));
 }
 
 void shorten_path(Url& url) {
@@ -89,19 +91,21 @@ std::string_view prepare_input(std::string_view raw, bool trim, std::string& sto
   return storage;
 }
 
-// Bytes that end a run in the authority and host states.
+// Bytes that end a run in the authority, host and path states.
 enum : std::uint8_t {
-  kSlash = 1,      // "/", "?", "#": end of the authority
-  kBackslash = 2,  // "\": the same, in special URLs
-  kAt = 4,
-  kColon = 8,
-  kBracket = 16,   // "[" or "]"
+  kSlash = 1,
+  kQueryOrHash = 2,  // "?" or "#"
+  kBackslash = 4,    // a slash in special URLs
+  kAt = 8,
+  kColon = 16,
+  kBracket = 32,     // "[" or "]"
 };
 
 struct ByteClasses {
   std::array<std::uint8_t, 256> bits{};
   constexpr ByteClasses() {
-    bits['/'] = bits['?'] = bits['#'] = kSlash;
+    bits['/'] = kSlash;
+    bits['?'] = bits['#'] = kQueryOrHash;
     bits['\\'] = kBackslash;
     bits['@'] = kAt;
     bits[':'] = kColon;
@@ -304,7 +308,7 @@ bool basic_parse(std::string_view raw, const Url* base, Url& url, State state_ov
         if (!at_sign_seen && buffer.empty()) {
           // Without an "@" before the authority's end, this state would
           // only buffer the host and rewind to its start.
-          const std::uint8_t stop = kAt | kSlash | (special ? kBackslash : 0);
+          const std::uint8_t stop = kAt | kSlash | kQueryOrHash | (special ? kBackslash : 0);
           const auto end = run_end(pointer, [&](char ch) { return (byte_class(ch) & stop) != 0; });
           if (end == n || input[static_cast<std::size_t>(end)] != '@') {
             state = State::Host;
@@ -360,7 +364,7 @@ bool basic_parse(std::string_view raw, const Url* base, Url& url, State state_ov
           if (has_override) return true;
         } else {
           // The rest of the host at once, up to the ":" or end above.
-          const std::uint8_t stop = kSlash | kColon | kBracket | (special ? kBackslash : 0);
+          const std::uint8_t stop = kSlash | kQueryOrHash | kColon | kBracket | (special ? kBackslash : 0);
           std::ptrdiff_t end = pointer;
           for (; end < n; ++end) {
             const char ch = input[static_cast<std::size_t>(end)];
@@ -512,9 +516,8 @@ bool basic_parse(std::string_view raw, const Url* base, Url& url, State state_ov
           }
         } else {
           // The rest of the segment at once.
-          const auto end = run_end(pointer, [&](char ch) {
-            return ch == '/' || (special && ch == '\\') || (!has_override && (ch == '?' || ch == '#'));
-          });
+          const std::uint8_t stop = kSlash | (special ? kBackslash : 0) | (has_override ? 0 : kQueryOrHash);
+          const auto end = run_end(pointer, [&](char ch) { return (byte_class(ch) & stop) != 0; });
           percent_encode_append(buffer, bytes(pointer, end), EncodeSet::Path);
           pointer = end - 1;
         }
@@ -550,7 +553,8 @@ bool basic_parse(std::string_view raw, const Url* base, Url& url, State state_ov
         } else if (c != kEof) {
           // Encoding each run as it comes equals encoding the whole buffer
           // at its end: this parser only writes UTF-8.
-          const auto end = has_override ? n : run_end(pointer, [](char ch) { return ch == '#'; });
+          const auto hash = has_override ? std::string_view::npos : input.find('#', static_cast<std::size_t>(pointer));
+          const auto end = hash == std::string_view::npos ? n : static_cast<std::ptrdiff_t>(hash);
           if (!url.query) url.query.emplace();
           percent_encode_append(*url.query, bytes(pointer, end), special ? EncodeSet::SpecialQuery : EncodeSet::Query);
           pointer = end - 1;

@@ -1,6 +1,7 @@
 #include "url/urlpattern.hpp"
 
 #include <array>
+#include <charconv>
 
 #include "url/urlpattern_component.hpp"
 #include "url/urlpattern_init.hpp"
@@ -10,23 +11,21 @@ namespace url {
 namespace {
 
 using upat::Component;
-using upat::ComponentKind;
 
 enum Index { kProtocol, kUsername, kPassword, kHostname, kPort, kPathname, kSearch, kHash, kCount };
 
 using Values = std::array<std::string, kCount>;
 
-std::optional<Index> component_index(std::string_view name) {
+const std::array<std::string_view, kCount>& component_names() {
   static constexpr std::array<std::string_view, kCount> kNames = {"protocol", "username", "password", "hostname",
                                                                     "port",     "pathname", "search",   "hash"};
-  for (std::size_t i = 0; i < kNames.size(); ++i)
-    if (kNames[i] == name) return static_cast<Index>(i);
-  return std::nullopt;
+  return kNames;
 }
 
-bool is_ipv6_hostname_pattern(std::string_view p) {
-  if (p.size() < 2) return false;
-  return p[0] == '[' || ((p[0] == '{' || p[0] == '\\') && p[1] == '[');
+std::optional<Index> component_index(std::string_view name) {
+  for (std::size_t i = 0; i < kCount; ++i)
+    if (component_names()[i] == name) return static_cast<Index>(i);
+  return std::nullopt;
 }
 
 Values values_of(const Url& u) {
@@ -66,36 +65,43 @@ struct URLPattern::Impl {
   std::array<Component, kCount> components;
   bool ignore_case = false;
 
-  upat::PatternOptions with_case(upat::PatternOptions o) const {
-    o.ignore_case = ignore_case;
-    return o;
-  }
-
   fw::Result<Component> compile(Index index, std::string_view pattern) const {
-    switch (index) {
-      case kProtocol: return Component::compile(pattern, ComponentKind::protocol, upat::default_options());
-      case kUsername: return Component::compile(pattern, ComponentKind::username, upat::default_options());
-      case kPassword: return Component::compile(pattern, ComponentKind::password, upat::default_options());
-      case kHostname:
-        return Component::compile(pattern,
-                                  is_ipv6_hostname_pattern(pattern) ? ComponentKind::ipv6_hostname : ComponentKind::hostname,
-                                  upat::hostname_options());
-      case kPort: return Component::compile(pattern, ComponentKind::port, upat::default_options());
-      case kPathname:
-        if (components[kProtocol].matches_special_scheme())
-          return Component::compile(pattern, ComponentKind::pathname, with_case(upat::pathname_options()));
-        return Component::compile(pattern, ComponentKind::opaque_pathname, with_case(upat::default_options()));
-      case kSearch: return Component::compile(pattern, ComponentKind::search, with_case(upat::default_options()));
-      case kHash: return Component::compile(pattern, ComponentKind::hash, with_case(upat::default_options()));
-      case kCount: break;
-    }
-    return fw::fail("no such component");
+    if (index == kCount) return fw::fail("no such component");
+    const bool special = index == kPathname && components[kProtocol].matches_special_scheme();
+    return upat::compile_named(component_names()[index], pattern, special, ignore_case);
   }
 
   bool test(const Values& values) const {
     for (std::size_t i = 0; i < kCount; ++i)
       if (!components[i].test(values[i])) return false;
     return true;
+  }
+
+  // The parsed URL's components tested where they stand, cheapest first;
+  // the pathname is joined only when its pattern needs the whole text.
+  bool test(const Url& u) const {
+    if (!components[kProtocol].test(u.scheme)) return false;
+    if (!components[kHostname].test(u.host ? std::string_view(*u.host) : std::string_view())) return false;
+    char port_digits[8];
+    std::string_view port;
+    if (u.port) {
+      const auto written = std::to_chars(port_digits, port_digits + sizeof port_digits, *u.port);
+      port = std::string_view(port_digits, static_cast<std::size_t>(written.ptr - port_digits));
+    }
+    if (!components[kPort].test(port)) return false;
+    if (!components[kUsername].test(u.username) || !components[kPassword].test(u.password)) return false;
+    if (!components[kSearch].test(u.query ? std::string_view(*u.query) : std::string_view())) return false;
+    if (!components[kHash].test(u.fragment ? std::string_view(*u.fragment) : std::string_view())) return false;
+    const Component& path = components[kPathname];
+    if (u.has_opaque_path) return path.test(u.opaque_path);
+    if (path.is_any()) {
+      // "/" + segment + "/" + ...: the slashes neither end a line nor
+      // break a UTF-8 sequence, so the segments may be tested one by one.
+      for (const auto& segment : u.path)
+        if (!path.test(segment)) return false;
+      return true;
+    }
+    return path.test(u.pathname());
   }
 
   std::optional<URLPatternResult> exec(const Values& values) const {
@@ -188,7 +194,7 @@ bool URLPattern::test(const URLPatternInit& input) const {
   return values && impl_->test(*values);
 }
 
-bool URLPattern::test(const Url& input) const { return impl_->test(values_of(input)); }
+bool URLPattern::test(const Url& input) const { return impl_->test(input); }
 
 std::optional<URLPatternResult> URLPattern::exec(std::string_view input, std::optional<std::string_view> base) const {
   const auto values = values_of(input, base);

@@ -4,6 +4,7 @@
 
 #include "url/urlpattern_canon.hpp"
 #include "url/urlpattern_text.hpp"
+#include "url/utf8.hpp"
 
 namespace url::upat {
 namespace {
@@ -33,8 +34,6 @@ bool has_line_terminator(std::string_view s) {
          s.find("\xE2\x80\xA9") != std::string_view::npos;
 }
 
-bool plain(const Part& p) { return p.modifier == Modifier::none && p.prefix.empty() && p.suffix.empty(); }
-
 }  // namespace
 
 EncodingCallback encoding_callback(ComponentKind kind) {
@@ -61,64 +60,85 @@ fw::Result<Component> Component::compile(std::string_view pattern, ComponentKind
   for (const Part& p : *parts)
     if (p.type == PartType::regexp) c.has_regexp_groups_ = true;
 
+  // Fixed text and "*" wildcards: the expression is that text (escaped) and
+  // "(.*)" groups, which a plain matcher reproduces. Case folding is left
+  // to the expression engine.
   if (!options.ignore_case) {
-    const auto& ps = *parts;
-    auto wildcard = [](const Part& p) { return p.type == PartType::full_wildcard && plain(p); };
-    auto fixed = [](const Part& p) { return p.type == PartType::fixed_text && p.modifier == Modifier::none; };
-    if (ps.empty()) {
-      c.shape_ = Shape::exact;
-    } else if (ps.size() == 1 && fixed(ps[0])) {
-      c.shape_ = Shape::exact;
-      c.fixed_ = to_utf8(ps[0].value);
-    } else if (ps.size() == 1 && wildcard(ps[0])) {
-      c.shape_ = Shape::any;
-    } else if (ps.size() == 2 && wildcard(ps[0]) && fixed(ps[1])) {
-      c.shape_ = Shape::any_then_fixed;
-      c.fixed_ = to_utf8(ps[1].value);
-    } else if (ps.size() == 2 && fixed(ps[0]) && wildcard(ps[1])) {
-      c.shape_ = Shape::fixed_then_any;
-      c.fixed_ = to_utf8(ps[0].value);
+    std::vector<std::string> pieces(1);
+    bool plain = true;
+    for (const Part& p : *parts) {
+      if (p.modifier != Modifier::none) {
+        plain = false;
+      } else if (p.type == PartType::fixed_text) {
+        pieces.back() += to_utf8(p.value);
+      } else if (p.type == PartType::full_wildcard) {
+        pieces.back() += to_utf8(p.prefix);
+        pieces.push_back(to_utf8(p.suffix));
+      } else {
+        plain = false;
+      }
+      if (!plain) break;
+    }
+    if (plain) {
+      c.plain_ = true;
+      c.pieces_ = std::move(pieces);
     }
   }
   return c;
 }
 
-std::optional<std::string_view> Component::simple_match(std::string_view input) const {
-  std::string_view capture;
-  switch (shape_) {
-    case Shape::exact:
-      if (input != fixed_) return std::nullopt;
-      return input.substr(0, 0);
-    case Shape::any: capture = input; break;
-    case Shape::any_then_fixed:
-      if (!input.ends_with(fixed_)) return std::nullopt;
-      capture = input.substr(0, input.size() - fixed_.size());
-      break;
-    case Shape::fixed_then_any:
-      if (!input.starts_with(fixed_)) return std::nullopt;
-      capture = input.substr(fixed_.size());
-      break;
-    case Shape::general: return std::nullopt;
+std::optional<bool> Component::plain_test(std::string_view input) const {
+  const std::size_t wildcards = pieces_.size() - 1;
+  if (!detail::is_printable_ascii(input)) {
+    // The engine reads malformed UTF-8 as U+FFFD, and "." stops at line ends.
+    if (!detail::is_valid_utf8(input)) return std::nullopt;
+    if (wildcards > 0 && has_line_terminator(input)) return std::nullopt;
   }
-  // ".*" stops at line ends.
-  if (has_line_terminator(capture)) return std::nullopt;
-  return capture;
+  // Valid UTF-8 pieces can only match valid UTF-8 at code point boundaries,
+  // so comparing bytes is comparing code points.
+  if (wildcards == 0) return input == pieces_[0];
+  const std::string& first = pieces_.front();
+  const std::string& last = pieces_.back();
+  if (input.size() < first.size() + last.size() || !input.starts_with(first) || !input.ends_with(last)) return false;
+  std::string_view middle = input.substr(first.size(), input.size() - first.size() - last.size());
+  // Between wildcards, the first place each piece fits is as good as any.
+  for (std::size_t i = 1; i < wildcards; ++i) {
+    const auto at = middle.find(pieces_[i]);
+    if (at == std::string_view::npos) return false;
+    middle.remove_prefix(at + pieces_[i].size());
+  }
+  return true;
 }
 
 bool Component::test(std::string_view input) const {
-  if (shape_ != Shape::general) return simple_match(input).has_value();
-  return regexp_ && regexp_->test(input);
+  if (plain_) {
+    if (const auto matched = plain_test(input)) return *matched;
+  }
+  return test_with_regexp(input);
 }
 
+bool Component::test_with_regexp(std::string_view input) const { return regexp_ && regexp_->test(input); }
+
 std::optional<ComponentResult> Component::exec(std::string_view input) const {
+  // With one wildcard at most the groups are fixed by the match itself.
+  if (plain_ && pieces_.size() <= 2) {
+    if (const auto matched = plain_test(input)) {
+      if (!*matched) return std::nullopt;
+      ComponentResult result;
+      result.input = std::string(input);
+      if (pieces_.size() == 2 && !names_.empty()) {
+        const std::size_t begin = pieces_[0].size();
+        result.groups[names_[0]] = std::string(input.substr(begin, input.size() - begin - pieces_[1].size()));
+      }
+      return result;
+    }
+  }
+  return exec_with_regexp(input);
+}
+
+std::optional<ComponentResult> Component::exec_with_regexp(std::string_view input) const {
   ComponentResult result;
   result.input = std::string(input);
-  if (shape_ != Shape::general) {
-    const auto capture = simple_match(input);
-    if (!capture) return std::nullopt;
-    if (!names_.empty()) result.groups[names_[0]] = std::string(*capture);
-    return result;
-  }
   auto captures = regexp_ ? regexp_->exec(input) : std::nullopt;
   if (!captures) return std::nullopt;
   for (std::size_t i = 0; i < names_.size(); ++i) {
@@ -135,6 +155,29 @@ bool Component::matches_special_scheme() const {
   for (auto scheme : kSpecial)
     if (test(scheme)) return true;
   return false;
+}
+
+fw::Result<Component> compile_named(std::string_view name, std::string_view pattern, bool special_protocol,
+                                    bool ignore_case) {
+  auto with_case = [&](PatternOptions o) {
+    o.ignore_case = ignore_case;
+    return o;
+  };
+  if (name == "protocol") return Component::compile(pattern, ComponentKind::protocol, default_options());
+  if (name == "username") return Component::compile(pattern, ComponentKind::username, default_options());
+  if (name == "password") return Component::compile(pattern, ComponentKind::password, default_options());
+  if (name == "hostname") {
+    const bool ipv6 = pattern.size() >= 2 && (pattern[0] == '[' || ((pattern[0] == '{' || pattern[0] == '\\') && pattern[1] == '['));
+    return Component::compile(pattern, ipv6 ? ComponentKind::ipv6_hostname : ComponentKind::hostname, hostname_options());
+  }
+  if (name == "port") return Component::compile(pattern, ComponentKind::port, default_options());
+  if (name == "pathname") {
+    if (special_protocol) return Component::compile(pattern, ComponentKind::pathname, with_case(pathname_options()));
+    return Component::compile(pattern, ComponentKind::opaque_pathname, with_case(default_options()));
+  }
+  if (name == "search") return Component::compile(pattern, ComponentKind::search, with_case(default_options()));
+  if (name == "hash") return Component::compile(pattern, ComponentKind::hash, with_case(default_options()));
+  return fw::fail("no such component");
 }
 
 }  // namespace url::upat

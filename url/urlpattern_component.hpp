@@ -61,4 +61,10 @@ class Component {
   std::vector<std::string> pieces_;
 };
 
+// One of a URLPattern's components by name ("protocol" ... "hash"), with
+// that component's kind and options; the pathname's depend on whether the
+// protocol component matches a special scheme.
+fw::Result<Component> compile_named(std::string_view name, std::string_view pattern, bool special_protocol,
+                                    bool ignore_case);
+
 }  // namespace url::upat

@@ -1,5 +1,6 @@
 #include "framework/gtk/gtk_app.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -11,6 +12,8 @@ namespace fw {
 extern const std::string_view kGlobalScriptTemplate;
 
 Result<std::unique_ptr<App>> App::build(AppContext context, InvokeHandler handler, SetupHook setup) {
+  // The window class desktops match against the .desktop file.
+  if (!g_get_prgname()) g_set_prgname(program_invocation_short_name);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs("error while running vorel desktop shell: failed to initialize the windowing toolkit (no display?)\n",
                stderr);

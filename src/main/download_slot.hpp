@@ -14,7 +14,8 @@
 
 #include "framework/app.hpp"
 #include "framework/result.hpp"
-#include "src/mirvok/private_folder.hpp"
+#include "src/main/private_folder.hpp"
+#include "text/text.hpp"
 
 namespace vorel {
 
@@ -108,6 +109,31 @@ fw::Result<std::shared_ptr<S>> slot_of(const fw::App* app) {
   std::shared_ptr<S> slot = app ? app->state<S>() : nullptr;
   if (!slot) return fw::fail("download slot missing");
   return slot;
+}
+
+// The begin command of either slot: the slot, then "filename" and "total";
+// answers the download file's path.
+template <class S>
+fw::Result<std::string> begin_command(const fw::Invoke& call) {
+  auto slot = slot_of<S>(call.app);
+  if (!slot) return fw::fail(slot.error());
+  auto filename = call.arg<std::string>("filename");
+  if (!filename) return fw::fail(filename.error());
+  auto total = call.opt_arg<std::uint64_t>("total");
+  if (!total) return fw::fail(total.error());
+  auto path = begin_download(**slot, S::kFolder, *filename, *total);
+  if (!path) return fw::fail(path.error());
+  return text::lossy_utf8(path->native());
+}
+
+// The chunk command of either slot: the slot, then "data".
+template <class S>
+fw::Result<ChunkCount> chunk_command(const fw::Invoke& call) {
+  auto slot = slot_of<S>(call.app);
+  if (!slot) return fw::fail(slot.error());
+  auto data = call.arg<std::string>("data");
+  if (!data) return fw::fail(data.error());
+  return append_chunk(**slot, *data);
 }
 
 }  // namespace vorel

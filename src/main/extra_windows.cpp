@@ -1,23 +1,18 @@
 #include "src/main/extra_windows.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <optional>
-#include <thread>
 
 #include "framework/app.hpp"
 #include "page-scripts/bridge_script.hpp"
+#include "src/main/child_process.hpp"
 #include "src/main/commands.hpp"
 #include "src/main/own_page.hpp"
 #include "text/text.hpp"
 #include "url/url.hpp"
 #include "vorel/settings.hpp"
-
-extern char** environ;
 
 namespace vorel {
 
@@ -64,25 +59,7 @@ fw::Result<std::string> own_executable_path() {
 }
 
 fw::Result<void> start_detached(const std::string& exe, const std::string& argument) {
-  // The child gets a clean signal mask: worker threads may block signals.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-  std::string arg0 = exe, arg1 = argument;
-  char* argv[] = {arg0.data(), arg1.data(), nullptr};
-  pid_t pid = 0;
-  int err = posix_spawn(&pid, exe.c_str(), nullptr, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
-  if (err != 0) return fw::fail(text::os_error_text(err));
-  // Nobody waits for its outcome; a thread collects it so no zombie stays.
-  std::thread([pid] {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return {};
+  return child::start_detached({{exe, argument}, false, false});
 }
 
 // Runs on a runtime worker: the lookup is thread-safe, and the framework

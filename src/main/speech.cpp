@@ -2,23 +2,13 @@
 // dispatcher call and hold it while they wait for `which` and the cancel.
 #include "src/main/speech.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <csignal>
-#include <expected>
-#include <thread>
 #include <vector>
 
+#include "src/main/child_process.hpp"
 #include "src/main/commands.hpp"
 #include "text/text.hpp"
-
-extern char** environ;
 
 namespace vorel {
 
@@ -52,59 +42,14 @@ std::string_view speech_language(std::string_view lang) { return lang.substr(0, 
 
 namespace {
 
-enum class Quiet { No, OutputAndError };
-
-// Starts a program found on PATH with the given arguments (argv[0] included).
-// Standard input is always inherited; output and error optionally go to the
-// null device. Gives the child's pid or the errno of the failure.
-std::expected<pid_t, int> spawn(const std::vector<std::string>& args, Quiet quiet) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quiet == Quiet::OutputAndError) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  }
-  // The child gets a clean signal mask: the thread that spawns may block some.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv;
-  for (auto& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int err = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return std::unexpected(err);
-  return pid;
-}
-
-// The child's wait status, or nothing when it could not be collected.
-std::optional<int> wait_for(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
-  }
-  return status;
-}
-
 // Cancels the message being spoken and those queued; the outcome is ignored.
-void cancel_speech() {
-  if (auto pid = spawn({"spd-say", "-C"}, Quiet::No)) (void)wait_for(*pid);
-}
+void cancel_speech() { (void)child::run_and_wait({{"spd-say", "-C"}, true, false}); }
 
 }  // namespace
 
 std::optional<std::string> find_speech_tool() {
-  auto pid = spawn({"which", "spd-say"}, Quiet::OutputAndError);
-  if (!pid) return std::nullopt;
-  auto status = wait_for(*pid);
-  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
+  auto status = child::run_and_wait({{"which", "spd-say"}, true, true});
+  if (!status || *status != 0) return std::nullopt;
   return "spd-say";
 }
 
@@ -148,10 +93,8 @@ void tts_speak(fw::Invoke call) {
   for (std::size_t i = 3; i < args.size(); ++i) {
     if (args[i].find('\0') != std::string::npos) return call.reject("nul byte found in provided data");
   }
-  auto pid = spawn(args, Quiet::OutputAndError);
-  if (!pid) return call.reject(text::os_error_text(pid.error()));
-  // Never waited for; a thread collects it so no zombie stays.
-  std::thread([pid = *pid] { (void)wait_for(pid); }).detach();
+  auto started = child::start_detached({std::move(args), true, true});
+  if (!started) return call.reject(started.error());
   call.resolve(nullptr);
 }
 

@@ -89,24 +89,14 @@ void delayed_exit_thread(fw::App* app) {
 // Commands (sync, main thread).
 
 void vorel_update_begin(fw::Invoke call) {
-  auto slot = slot_of<UpdateSlot>(call.app);
-  if (!slot) return call.reject(slot.error());
-  auto filename = call.arg<std::string>("filename");
-  if (!filename) return call.reject(filename.error());
-  auto total = call.opt_arg<std::uint64_t>("total");
-  if (!total) return call.reject(total.error());
-  auto path = begin_download(**slot, UpdateSlot::kFolder, *filename, *total);
+  auto path = begin_command<UpdateSlot>(call);
   if (!path) return call.reject(path.error());
-  call.resolve(text::lossy_utf8(path->native()));
+  call.resolve(*path);
 }
 
 void vorel_update_chunk(fw::Invoke call) {
   if (!call.app) return call.reject("application handle missing");
-  auto slot = slot_of<UpdateSlot>(call.app);
-  if (!slot) return call.reject(slot.error());
-  auto data = call.arg<std::string>("data");
-  if (!data) return call.reject(data.error());
-  auto count = append_chunk(**slot, *data);
+  auto count = chunk_command<UpdateSlot>(call);
   if (!count) return call.reject(count.error());
   // Sent outside the slot's lock, before the answer.
   emit_update_progress(*call.app, count->received, count->total);

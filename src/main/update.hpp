@@ -9,7 +9,7 @@
 #include "framework/app.hpp"
 #include "framework/result.hpp"
 #include "src/main/download_slot.hpp"
-#include "src/mirvok/child_process.hpp"
+#include "src/main/child_process.hpp"
 
 namespace vorel {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "src/main/commands.hpp"
-#include "src/mirvok/child_process.hpp"
+#include "src/main/child_process.hpp"
 #include "text/text.hpp"
 
 namespace vorel::mirvok {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "src/main/commands.hpp"
-#include "src/mirvok/child_process.hpp"
+#include "src/main/child_process.hpp"
 #include "text/text.hpp"
 #include "vorel/settings.hpp"
 

@@ -1,4 +1,4 @@
-#include "src/mirvok/child_process.hpp"
+#include "src/main/child_process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

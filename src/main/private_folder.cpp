@@ -1,4 +1,4 @@
-#include "src/mirvok/private_folder.hpp"
+#include "src/main/private_folder.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
