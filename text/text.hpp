@@ -22,6 +22,9 @@ std::string lossy_utf8(std::string_view bytes);
 // Decodes valid UTF-8 (invalid sequences decode as U+FFFD).
 std::u32string decode_utf8(std::string_view utf8);
 void append_utf8(std::string& out, char32_t c);
+std::string encode_utf8(std::u32string_view scalars);
+// Whether every byte is in 0x20..0x7F (so valid UTF-8 without line ends).
+bool is_printable_ascii(std::string_view bytes);
 
 // Full Unicode lower-case mapping (locale-independent).
 std::string to_lower_full(std::string_view utf8);

@@ -1,21 +1,18 @@
-// UTF-8 helpers for the URL parser: decoding with U+FFFD replacement (the
-// Encoding Standard's decoder, so malformed input is handled the way a
-// browser handles it) and encoding of single code points.
+// The URL parser's UTF-8 helpers: the shared ones of text/.
 #pragma once
 #include <string>
 #include <string_view>
 
+#include "text/text.hpp"
+
 namespace url::detail {
 
-std::u32string decode_utf8(std::string_view bytes);
-void append_utf8(std::string& out, char32_t cp);
-std::string encode_utf8(std::u32string_view cps);
+using text::append_utf8;
+using text::decode_utf8;
+using text::encode_utf8;
+using text::is_printable_ascii;
+using text::is_valid_utf8;
 // The bytes with every malformed sequence replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view bytes);
-// Whether the bytes hold no malformed sequence (to_valid_utf8 would keep them).
-bool is_valid_utf8(std::string_view bytes);
-// Whether every byte is in 0x20..0x7F: valid UTF-8 with no control but DEL,
-// and so no tab, newline or other line end. The common case, tested fast.
-bool is_printable_ascii(std::string_view bytes);
+inline std::string to_valid_utf8(std::string_view bytes) { return text::lossy_utf8(bytes); }
 
 }  // namespace url::detail

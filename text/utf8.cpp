@@ -1,9 +1,11 @@
-#include "url/utf8.hpp"
+#include "text/text.hpp"
 
+// UTF-8 decoding and encoding. Malformed input decodes by the Encoding
+// Standard (one U+FFFD per maximal bad subpart), the way browsers do.
 #include <cstdint>
 #include <cstring>
 
-namespace url::detail {
+namespace text {
 
 std::u32string decode_utf8(std::string_view bytes) {
   std::u32string out;
@@ -82,7 +84,7 @@ std::string encode_utf8(std::u32string_view cps) {
   return out;
 }
 
-std::string to_valid_utf8(std::string_view bytes) {
+std::string lossy_utf8(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);
   return encode_utf8(decode_utf8(bytes));
 }
@@ -143,4 +145,4 @@ bool is_printable_ascii(std::string_view bytes) {
   return true;
 }
 
-}  // namespace url::detail
+}  // namespace text
