@@ -1,5 +1,5 @@
 // WHATWG URL Standard: the basic URL parser and serializer.
-// Pure, thread-safe, no dependency but ICU (for IDNA).
+// Pure, thread-safe; depends only on text/ and ICU (for IDNA).
 #pragma once
 #include <cstdint>
 #include <optional>
