@@ -184,7 +184,7 @@ mkdir -p "$tmp/home" "$tmp/run" "$tmp/tmp" \
 chmod 700 "$tmp/run" "$tmp/home"
 
 # Port 443 is one per machine: a second environment waits for the first.
-if exec 9>>/tmp/desk-test-env.lock 2>/dev/null; then
+if { exec 9>>/tmp/desk-test-env.lock; } 2>/dev/null; then
   if ! flock -n 9; then
     log "another test environment is running; waiting for it"
     flock 9
