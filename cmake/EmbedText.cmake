@@ -1,6 +1,9 @@
 # Joins text files into one C++ string_view constant.
 #   -DOUT=<file.cpp> -DNAME=<qualified name> -DINPUTS=<a;b;c> [-DVOREL_DOMAIN=<domain>]
 # "@VOREL_DOMAIN@" in the inputs becomes the build's platform domain.
+# Run with -P: without this the old policy expands @VAR@ in quoted arguments,
+# which turns the REPLACE below into a no-op.
+cmake_policy(SET CMP0053 NEW)
 set(content "")
 foreach(input IN LISTS INPUTS)
   file(READ ${input} piece)

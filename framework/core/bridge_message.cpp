@@ -43,6 +43,7 @@ Result<Message> parse_message(std::string_view text) {
   Message m;
   m.command = cmd->get<std::string>();
   m.key = key->get<std::string>();
+  if (auto href = body.find("href"); href != body.end() && href->is_string()) m.href = href->get<std::string>();
   if (auto bytes = body.find("bytes"); bytes != body.end()) {
     if (!bytes->is_string()) return fail("malformed bridge message");
     auto data = from_base64(bytes->get_ref<const std::string&>());

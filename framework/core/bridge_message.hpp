@@ -11,11 +11,12 @@ namespace fw::wire {
 struct Message {
   std::string command;
   std::string key;  // the per-process invoke key the page script carries
+  std::string href; // the sending document's address, as it saw it
   Payload args;
 };
 
-// Page -> native: {"cmd": text, "key": text, "args": any} or, for a raw byte
-// body, {"cmd", "key", "bytes": base64 text}.
+// Page -> native: {"cmd": text, "key": text, "href": text, "args": any} or,
+// for a raw byte body, {"cmd", "key", "href", "bytes": base64 text}.
 Result<Message> parse_message(std::string_view text);
 
 // Native -> page: {"ok":true,"v":<json text>} or {"ok":false,"e":"text"}.

@@ -6,7 +6,11 @@
   if (window.__VOREL_INTERNALS__) return;
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorel;
   if (!handler) return;
+  // Builtins are taken before the page's own scripts run, so a page cannot
+  // hook them to read the key out of a message.
   var post = handler.postMessage.bind(handler);
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
   var KEY = "@INVOKE_KEY@";
   var listeners = new Map(); // event name -> Map(id -> fn)
   var nextId = 1;
@@ -25,9 +29,9 @@
       var body;
       try {
         if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-          body = JSON.stringify({ cmd: String(cmd), key: KEY, bytes: toBase64(args) });
+          body = stringify({ cmd: String(cmd), key: KEY, href: location.href, bytes: toBase64(args) });
         } else {
-          body = JSON.stringify({ cmd: String(cmd), key: KEY, args: args === undefined ? {} : args });
+          body = stringify({ cmd: String(cmd), key: KEY, href: location.href, args: args === undefined ? {} : args });
         }
       } catch (e) {
         reject(String(e && e.message ? e.message : e));
@@ -35,7 +39,7 @@
       }
       post(body).then(function (reply) {
         var r;
-        try { r = JSON.parse(reply); } catch (e) { reject("malformed reply"); return; }
+        try { r = parse(reply); } catch (e) { reject("malformed reply"); return; }
         if (r.ok) resolve(r.v); else reject(r.e);
       }, function (e) {
         reject(String(e && e.message ? e.message : e));

@@ -7,6 +7,7 @@
 
 #include "framework/core/bridge_message.hpp"
 #include "framework/gtk/page_scheme.hpp"
+#include "url/url.hpp"
 
 namespace fw {
 extern const std::string_view kGlobalScriptTemplate;
@@ -34,6 +35,14 @@ std::string random_key() {
   static constexpr char hex[] = "0123456789abcdef";
   for (int i = 0; i < 32; ++i) key += hex[device() % 16];
   return key;
+}
+
+// Scheme, host and port equal (opaque origins compare by these too, so two
+// pages of different schemes never count as one).
+bool same_origin(std::string_view a, std::string_view b) {
+  auto x = url::parse(a);
+  auto y = url::parse(b);
+  return x && y && x->scheme == y->scheme && x->host == y->host && x->port == y->port;
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -237,12 +246,18 @@ void GtkApp::receive(WebWindow& window, WebKitScriptMessageReply* reply, JSCValu
     return;
   }
 
+  // The sender must be the document the window shows: a call that an old
+  // document sends while the next one loads is not judged by the new address.
+  const std::string& page = window.committed_address();
+  if (!same_origin(message->href, page)) {
+    std::fprintf(stderr, "bridge: a call of `%s` from a page no longer shown was dropped\n", message->command.c_str());
+    return;
+  }
+
   auto sink = std::make_shared<ScriptReply>(main_, reply, jsc_value_get_context(value));
   Invoke call{message->command, std::move(message->args), std::static_pointer_cast<WebWindow>(window.shared_from_this()),
               this, Reply(sink)};
 
-  const char* uri = window.webview() ? webkit_web_view_get_uri(window.webview()) : nullptr;
-  std::string page = uri ? uri : "";
   Caller caller{window.label(), window.label(), page, is_local_page(page, kScheme, kSchemeHost)};
   if (!context_.access || matching_grants(*context_.access, call.command, caller).empty()) {
     call.reject(not_allowed_text(call.command));

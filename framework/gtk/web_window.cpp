@@ -1,5 +1,7 @@
 #include "framework/gtk/web_window.hpp"
 
+#include <tuple>
+
 #include "framework/app.hpp"
 #include "framework/gtk/gtk_app.hpp"
 
@@ -42,9 +44,25 @@ Result<void> WebWindow::build(const WindowConfig& config, WebKitUserContentManag
                      static_cast<WebWindow*>(self)->fire(WindowEvent::Unfocused);
                      return FALSE;
                    }), this);
-  // A new document starts without listeners.
-  g_signal_connect(webview_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer self) {
-                     if (e == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(self)->listened_.clear();
+  // The view's address moves to a new page as soon as its load starts, while
+  // the old document still runs: calls are judged by the committed address.
+  g_signal_connect(webview_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent e, gpointer data) {
+                     auto* self = static_cast<WebWindow*>(data);
+                     if (e == WEBKIT_LOAD_STARTED) self->provisional_ = true;
+                     if (e == WEBKIT_LOAD_COMMITTED) {
+                       self->provisional_ = false;
+                       const char* uri = webkit_web_view_get_uri(view);
+                       self->committed_ = uri ? uri : "";
+                       self->listened_.clear();  // a new document starts without listeners
+                     }
+                     if (e == WEBKIT_LOAD_FINISHED) self->provisional_ = false;
+                   }), this);
+  // Same-document changes (history API, fragments) keep the document.
+  g_signal_connect(webview_, "notify::uri", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer data) {
+                     auto* self = static_cast<WebWindow*>(data);
+                     if (self->provisional_) return;
+                     const char* uri = webkit_web_view_get_uri(view);
+                     self->committed_ = uri ? uri : "";
                    }), this);
 
   if (config.maximized) gtk_window_maximize(window_);
@@ -98,7 +116,8 @@ Result<void> WebWindow::focus() {
 }
 Result<void> WebWindow::set_size(double width, double height) {
   return request([width, height](WebWindow& w) {
-    gtk_window_resize(w.window_, static_cast<int>(width), static_cast<int>(height));
+    w.requested_size_ = std::pair{static_cast<int>(width), static_cast<int>(height)};
+    gtk_window_resize(w.window_, w.requested_size_->first, w.requested_size_->second);
   });
 }
 Result<void> WebWindow::center() {
@@ -112,7 +131,9 @@ Result<void> WebWindow::center() {
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
     int width = 0, height = 0;
-    gtk_window_get_size(w.window_, &width, &height);
+    if (w.requested_size_) std::tie(width, height) = *w.requested_size_;
+    else gtk_window_get_size(w.window_, &width, &height);
+    w.requested_size_.reset();
     gtk_window_move(w.window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
   });
 }
@@ -140,8 +161,7 @@ Result<std::string> WebWindow::url() const {
   auto self = std::const_pointer_cast<WebWindow>(shared_from_this());
   auto got = main_.call<std::optional<std::string>>([self]() -> std::optional<std::string> {
     if (!self->webview_) return std::nullopt;
-    const char* uri = webkit_web_view_get_uri(self->webview_);
-    return std::string(uri ? uri : "");
+    return self->committed_;
   });
   if (!got) return fail(got.error());
   if (!*got) return fail(kWindowGone);

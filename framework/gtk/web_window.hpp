@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -42,6 +43,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // Main thread only.
   WebKitWebView* webview() const { return webview_; }
   GtkWindow* gtk_window() const { return window_; }
+  // The address of the document now shown: changes when a load commits (or
+  // the document changes its own address), not when a navigation starts.
+  const std::string& committed_address() const { return committed_; }
   void listen_event(const std::string& event) { listened_.insert(event); }
   void unlisten_event(const std::string& event) { listened_.erase(event); }
   bool listens(const std::string& event) const { return listened_.contains(event); }
@@ -59,6 +63,11 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   WebKitWebView* webview_ = nullptr;
   std::vector<std::function<void(WindowEvent)>> handlers_;  // main thread
   std::set<std::string> listened_;                          // main thread
+  std::string committed_;                                   // main thread
+  bool provisional_ = false;                                // main thread
+  // The size last asked for and not yet used by center(): the window manager
+  // applies a resize later, so the window's own size is still the old one.
+  std::optional<std::pair<int, int>> requested_size_;       // main thread
   std::atomic<bool> gone_{false};
 };
 

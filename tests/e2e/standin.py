@@ -20,6 +20,10 @@ Control API (all JSON):
          delay        seconds to wait before the reply head
          body_delay   seconds to wait between the head and the body
          close        true: close the connection without answering
+         stream       {"bytes": N, "piece": P, "delay": s}: N bytes of the
+                      pattern i % 251, sent in pieces of P bytes (64 KiB)
+                      with s seconds between them, chunked and without
+                      Content-Length
   POST /__control/shutdown
   POST /__report     any body; kept with the sender's origin and path
   GET  /__reports[?since=N]    -> {"reports": [...], "next": N}
@@ -47,6 +51,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 PANEL_PATH = "/app/orchid-desk-line"
+STORE_PATH = "/app/mirvok-desktop"  # the app-store page, served by a test page
 SIGNIN_POSTS = ("/api/auth/refresh", "/api/auth/logout", "/api/sso/ticket", "/api/sso/client-session")
 SESSION_PATH = "/api/sso/session"
 PAGE_NAME = re.compile(r"^[A-Za-z0-9_-][A-Za-z0-9._-]*$")
@@ -268,6 +273,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.scripted(reply)
         elif url.path == PANEL_PATH and self.command in ("GET", "HEAD"):
             self.page("panel.html")
+        elif (url.path == STORE_PATH or url.path.startswith(STORE_PATH + "/")) and self.command in ("GET", "HEAD"):
+            self.page("installer_mirvok.html")
         elif url.path.startswith("/pages/") and self.command in ("GET", "HEAD"):
             self.page(url.path[len("/pages/"):])
         elif url.path == SESSION_PATH and self.command in ("GET", "HEAD"):
@@ -320,6 +327,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         status = int(reply.get("status", 200))
         headers = reply.get("headers") or {}
         body_delay = float(reply.get("body_delay") or 0)
+        if "stream" in reply:
+            self.stream(status, headers, reply["stream"])
+            return
         if "page" in reply:
             self.page(str(reply["page"]), status, headers, reply.get("content_type"), body_delay)
             return
@@ -329,6 +339,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             data, ctype = json.dumps(body, separators=(",", ":")).encode(), "application/json"
         self.send(status, data, reply.get("content_type", ctype), headers, body_delay)
+
+
+    def stream(self, status: int, headers: dict, spec: dict) -> None:
+        size, piece = int(spec.get("bytes", 0)), max(1, int(spec.get("piece", 65536)))
+        delay = float(spec.get("delay") or 0)
+        pattern = bytes(range(251)) * (piece // 251 + 2)
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        for name, value in headers.items():
+            self.send_header(str(name), str(value))
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        sent = 0
+        while sent < size and self.command != "HEAD":
+            n = min(piece, size - sent)
+            at = sent % 251
+            self.wfile.write(b"%x\r\n" % n + pattern[at:at + n] + b"\r\n")
+            self.wfile.flush()
+            sent += n
+            if delay and sent < size:
+                time.sleep(delay)
+        self.wfile.write(b"0\r\n\r\n")
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
