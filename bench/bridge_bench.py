@@ -45,7 +45,7 @@ def tree_memory(shell: harness.Shell) -> tuple[int, int]:
     return peak, pss
 
 
-def one_run(standin: harness.StandIn, binary: str, args: list[str], workdir: Path) -> dict:
+def one_run(standin: harness.StandIn, binary: str, args: list[str], workdir: Path, done: str = "bench-bridge") -> dict:
     standin.reset()
     shell = harness.Shell(binary, args, {"VOREL_SHARED_SIGNIN": "0"}, workdir=workdir)
     started = time.time()
@@ -53,7 +53,7 @@ def one_run(standin: harness.StandIn, binary: str, args: list[str], workdir: Pat
     try:
         deadline = time.monotonic() + 120
         found: dict[str, dict] = {}
-        while time.monotonic() < deadline and "bench-bridge" not in found:
+        while time.monotonic() < deadline and done not in found:
             for r in standin.reports():
                 body = r.get("body")
                 if isinstance(body, dict) and "page" in body:
@@ -62,9 +62,11 @@ def one_run(standin: harness.StandIn, binary: str, args: list[str], workdir: Pat
                 raise RuntimeError(found["bench-error"])
             shell.check_alive()
             time.sleep(0.1)
-        if "bench-bridge" not in found:
+        if done not in found:
             raise RuntimeError("the benchmark page did not finish")
         peak, pss = tree_memory(shell)
+        if done == "bench-upload":
+            return {"mib_per_s": found[done]["mib_per_s"], "peak_rss_kib": peak}
         return {
             "startup_ms": found["bench-start"]["firstScript"] - started * 1000,
             "median_us": found["bench-bridge"]["median_us"],
@@ -81,6 +83,8 @@ def main() -> None:
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=str(ROOT / "build-test"))
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--upload", type=int, nargs="*", default=[],
+                    help="also time uploads of these many MiB in 2 MiB chunks (e.g. 64 256)")
     opts = ap.parse_args()
     settings = harness.settings() if os.environ.get("VOREL_E2E_SETTINGS") else json.loads(
         (Path(opts.build) / "tests" / "e2e" / "e2e-settings.json").read_text())
@@ -102,6 +106,16 @@ def main() -> None:
                        ("peak_rss_kib", "peak RSS of UI process, KiB"), ("pss_kib", "PSS of process tree, KiB")):
         s, b = med["shell"][key], med["bare"][key]
         print(f"{label:34} {s:10.1f} {b:10.1f} {s / b if b else float('nan'):7.2f}")
+
+    for mib in opts.upload:
+        up = {}
+        for name, (binary, args) in programs.items():
+            args = [args[0] + f"?upload={mib}", *args[1:]]
+            runs = [one_run(standin, binary, args, workdir, "bench-upload") for _ in range(opts.runs)]
+            up[name] = {k: statistics.median(r[k] for r in runs) for k in runs[0]}
+        for key, label in (("mib_per_s", f"upload of {mib} MiB, MiB/s"), ("peak_rss_kib", f"peak RSS after {mib} MiB, KiB")):
+            s, b = up["shell"][key], up["bare"][key]
+            print(f"{label:34} {s:10.1f} {b:10.1f} {s / b if b else float('nan'):7.2f}")
 
 
 if __name__ == "__main__":

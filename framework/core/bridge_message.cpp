@@ -4,10 +4,8 @@
 
 namespace fw::wire {
 
-namespace {
-
 // Strict standard base64; the page script writes it, so anything else is a fault.
-Result<std::vector<std::uint8_t>> from_base64(std::string_view text) {
+Result<std::vector<std::uint8_t>> decode_bytes(std::string_view text) {
   static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::array<int, 256> value{};
   value.fill(-1);
@@ -30,8 +28,6 @@ Result<std::vector<std::uint8_t>> from_base64(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
 Result<Message> parse_message(std::string_view text) {
   Json body = Json::parse(text, nullptr, false);
   if (body.is_discarded() || !body.is_object()) return fail("malformed bridge message");
@@ -46,7 +42,7 @@ Result<Message> parse_message(std::string_view text) {
   if (auto href = body.find("href"); href != body.end() && href->is_string()) m.href = href->get<std::string>();
   if (auto bytes = body.find("bytes"); bytes != body.end()) {
     if (!bytes->is_string()) return fail("malformed bridge message");
-    auto data = from_base64(bytes->get_ref<const std::string&>());
+    auto data = decode_bytes(bytes->get_ref<const std::string&>());
     if (!data) return fail(data.error());
     m.args = Bytes{std::move(*data)};
   } else if (auto args = body.find("args"); args != body.end()) {

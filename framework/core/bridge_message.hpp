@@ -19,6 +19,9 @@ struct Message {
 // for a raw byte body, {"cmd", "key", "href", "bytes": base64 text}.
 Result<Message> parse_message(std::string_view text);
 
+// The "bytes" member: strict standard base64.
+Result<std::vector<std::uint8_t>> decode_bytes(std::string_view base64);
+
 // Native -> page: {"ok":true,"v":<json text>} or {"ok":false,"e":"text"}.
 std::string ok_envelope(std::string_view json_value);
 std::string error_envelope(std::string_view error_text);

@@ -12,6 +12,7 @@
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   var KEY = "@INVOKE_KEY@";
+  var LARGE = 65536;
   var listeners = new Map(); // event name -> Map(id -> fn)
   var nextId = 1;
 
@@ -29,9 +30,19 @@
       var body;
       try {
         if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-          body = stringify({ cmd: String(cmd), key: KEY, href: location.href, bytes: toBase64(args) });
+          body = { cmd: String(cmd), key: KEY, href: location.href, bytes: toBase64(args) };
         } else {
-          body = stringify({ cmd: String(cmd), key: KEY, href: location.href, args: args === undefined ? {} : args });
+          // What JSON cannot hold throws here, in the page. Small calls go
+          // as text; large ones as a plain copy, which the native side
+          // reads without parsing a long text.
+          var text = stringify(args === undefined ? {} : args);
+          if (text === undefined) text = "null";
+          if (text.length < LARGE) {
+            body = '{"cmd":' + stringify(String(cmd)) + ',"key":"' + KEY + '","href":' + stringify(location.href) +
+                   ',"args":' + text + "}";
+          } else {
+            body = { cmd: String(cmd), key: KEY, href: location.href, args: parse(text) };
+          }
         }
       } catch (e) {
         reject(String(e && e.message ? e.message : e));

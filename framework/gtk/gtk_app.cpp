@@ -6,6 +6,7 @@
 #include <random>
 
 #include "framework/core/bridge_message.hpp"
+#include "framework/gtk/jsc_message.hpp"
 #include "framework/gtk/page_scheme.hpp"
 #include "url/url.hpp"
 
@@ -230,13 +231,7 @@ Result<std::shared_ptr<Window>> GtkApp::create_on_main(WindowConfig config) {
 }
 
 void GtkApp::receive(WebWindow& window, WebKitScriptMessageReply* reply, JSCValue* value) {
-  if (!jsc_value_is_string(value)) {
-    std::fprintf(stderr, "bridge: ignored a message that is not text\n");
-    return;  // unanswered, like a call without the key
-  }
-  char* text = jsc_value_to_string(value);
-  auto message = wire::parse_message(text ? text : "");
-  g_free(text);
+  auto message = message_from_jsc(value);
   if (!message) {
     std::fprintf(stderr, "bridge: %s\n", message.error().c_str());
     return;

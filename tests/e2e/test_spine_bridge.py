@@ -82,7 +82,8 @@ class Bridge(harness.ShellTest):
         shell.wait_stderr("without the invoke key")
         lines = [l for l in shell.stderr().splitlines() if l.startswith("bridge: ")]
         self.assertEqual(len(lines), len(body["raw"]), "\n".join(lines))
-        self.assertEqual(sum("vorel_app_ready" in l and "invoke key" in l for l in lines), 1, lines)
+        # Both the object and the text form with a wrong key name the command.
+        self.assertEqual(sum("vorel_app_ready" in l and "invoke key" in l for l in lines), 2, lines)
         self.assertTrue(shell.alive())
 
     def test_events_from_the_native_side_reach_listeners(self):
