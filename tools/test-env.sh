@@ -9,7 +9,8 @@
 #   - the local HTTPS stand-in of the platform on 127.0.0.1:443 (and [::1]:443).
 # Everything is torn down at the end.
 #
-# Settings (environment): VOREL_TEST_CERT_DIR (default build-test/test-cert),
+# Settings (environment): VOREL_TEST_CERT_DIR (default: the directory of the
+# certificate named by VOREL_E2E_SETTINGS, else build-test/test-cert),
 # VOREL_TEST_KEEP=1 keeps the temporary folder for a look afterwards.
 #
 # The command sees: DISPLAY, XAUTHORITY, DBUS_SESSION_BUS_ADDRESS,
@@ -164,6 +165,12 @@ if (($# == 0)); then
   exit 2
 fi
 
+# The certificate the tested build trusts: named by its e2e settings when
+# they are given, else the default test build's.
+if [[ -z ${VOREL_TEST_CERT_DIR:-} && -n ${VOREL_E2E_SETTINGS:-} && -r $VOREL_E2E_SETTINGS ]]; then
+  VOREL_TEST_CERT_DIR=$(python3 -c 'import json,os,sys; print(os.path.dirname(json.load(open(sys.argv[1]))["trusted_cert"]))' \
+    "$VOREL_E2E_SETTINGS" 2>/dev/null)
+fi
 cert_dir=${VOREL_TEST_CERT_DIR:-$root/build-test/test-cert}
 cert=$("$root/tools/make-test-cert.sh" "$cert_dir") || exit 1
 key="$cert_dir/standin-key.pem"
