@@ -54,6 +54,9 @@ struct Invoke {
   Result<T> arg(std::string_view key) const;
   template <class T>
   Result<std::optional<T>> opt_arg(std::string_view key) const;
+  // A required text key read in place, without a copy (large values); the
+  // view lives as long as this call's arguments.
+  Result<std::string_view> text_view(std::string_view key) const;
 
   void resolve(const Json& value) { reply.resolve(value); }
   void reject(std::string text) { reply.reject(std::move(text)); }

@@ -125,6 +125,19 @@ Result<std::optional<T>> Invoke::opt_arg(std::string_view key) const {
   return std::optional<T>(std::move(*value));
 }
 
+Result<std::string_view> Invoke::text_view(std::string_view key) const {
+  auto found = lookup(*this, key);
+  if (!found) return fail(found.error());
+  if (*found == nullptr) {
+    return fail(args::invalid_args(key, command, "command " + command + " missing required key " + std::string(key)));
+  }
+  if (!(*found)->is_string()) {
+    auto refused = args::as_string(**found);
+    return fail(args::invalid_args(key, command, refused.error()));
+  }
+  return std::string_view((*found)->get_ref<const std::string&>());
+}
+
 template Result<std::string> Invoke::arg<std::string>(std::string_view) const;
 template Result<double> Invoke::arg<double>(std::string_view) const;
 template Result<std::uint64_t> Invoke::arg<std::uint64_t>(std::string_view) const;

@@ -16,6 +16,15 @@
   var listeners = new Map(); // event name -> Map(id -> fn)
   var nextId = 1;
 
+  var getPrototypeOf = Object.getPrototypeOf;
+  var isArray = Array.isArray;
+  var objectPrototype = Object.prototype;
+  function isPlainObject(o) {
+    if (isArray(o)) return true;
+    var proto = getPrototypeOf(o);
+    return proto === objectPrototype || proto === null;
+  }
+
   function toBase64(view) {
     var bytes = new Uint8Array(view.buffer || view, view.byteOffset || 0, view.byteLength);
     var out = "";
@@ -35,13 +44,23 @@
           // What JSON cannot hold throws here, in the page. Small calls go
           // as text; large ones as a plain copy, which the native side
           // reads without parsing a long text.
-          var text = stringify(args === undefined ? {} : args);
+          var value = args === undefined ? {} : args;
+          var plain = true;
+          var text = stringify(value, function (k, v) {
+            var raw = this[k];
+            if (raw !== v || (raw !== null && typeof raw === "object" && !isPlainObject(raw)) ||
+                typeof raw === "function" || typeof raw === "symbol" || raw === undefined) {
+              plain = false;
+            }
+            return v;
+          });
           if (text === undefined) text = "null";
           if (text.length < LARGE) {
             body = '{"cmd":' + stringify(String(cmd)) + ',"key":"' + KEY + '","href":' + stringify(location.href) +
                    ',"args":' + text + "}";
           } else {
-            body = { cmd: String(cmd), key: KEY, href: location.href, args: parse(text) };
+            // Plain data is posted as it is; anything else as its JSON copy.
+            body = { cmd: String(cmd), key: KEY, href: location.href, args: plain ? value : parse(text) };
           }
         }
       } catch (e) {

@@ -131,7 +131,7 @@ template <class S>
 fw::Result<ChunkCount> chunk_command(const fw::Invoke& call) {
   auto slot = slot_of<S>(call.app);
   if (!slot) return fw::fail(slot.error());
-  auto data = call.arg<std::string>("data");
+  auto data = call.text_view("data");  // chunks are large: read in place
   if (!data) return fw::fail(data.error());
   return append_chunk(**slot, *data);
 }

@@ -82,3 +82,30 @@ TEST(Reply, SettlesOnceAndSurvivesBadUtf8) {
 }
 
 }  // namespace
+
+namespace {
+TEST(InvokeArgs, TextViewReadsInPlaceWithTheSameRefusals) {
+  auto ok = fwtest::make_call("vorel_update_chunk", fw::Json{{"data", "QUJD"}});
+  auto view = ok.invoke.text_view("data");
+  ASSERT_TRUE(view);
+  EXPECT_EQ(*view, "QUJD");
+  EXPECT_EQ(view->data(), std::get<fw::Json>(ok.invoke.args)["data"].get_ref<const std::string&>().data());
+  struct Case {
+    fw::Payload args;
+    const char* want;
+  } cases[] = {
+      {fw::Json::object(),
+       "invalid args `data` for command `vorel_update_chunk`: command vorel_update_chunk missing required key data"},
+      {fw::Json{{"data", 3}},
+       "invalid args `data` for command `vorel_update_chunk`: invalid type: integer `3`, expected a string"},
+      {fw::Bytes{}, "invalid args `data` for command `vorel_update_chunk`: command vorel_update_chunk expected a value "
+                    "for key data but the IPC call used a bytes payload"},
+  };
+  for (const auto& c : cases) {
+    auto call = fwtest::make_call("vorel_update_chunk", c.args);
+    auto got = call.invoke.text_view("data");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), c.want);
+  }
+}
+}  // namespace
