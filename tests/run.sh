@@ -11,4 +11,4 @@ jobs=${VOREL_JOBS:-$(nproc)}
 "$root/tools/install-deps.sh"
 VOREL_TEST_BUILD_DIR=$build "$root/tools/build-test.sh"
 VOREL_TEST_CERT_DIR=$build/test-cert \
-  exec "$root/tools/test-env.sh" ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+  exec "$root/tools/test-env.sh" ctest --test-dir "$build" --output-on-failure --no-label-summary -j "$jobs" "$@"
