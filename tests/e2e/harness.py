@@ -397,6 +397,78 @@ class ShellTest(unittest.TestCase):
         return self.settings["panel_url"]
 
 
+
+# ---------------------------------------------------------------------------
+def wait_until(fn, what: str, bound: float = REPORT_BOUND, shell: "Shell | None" = None, detail=None):
+    """fn's first truthy value; fails after bound seconds (with detail() told)."""
+    deadline = time.monotonic() + bound
+    last = None
+    while True:
+        last = fn()
+        if last:
+            return last
+        if shell is not None:
+            shell.check_alive()
+        if time.monotonic() > deadline:
+            seen = detail() if detail else last
+            raise AssertionError(f"gave up waiting for {what} (last: {seen!r})")
+        time.sleep(0.15)
+
+
+class StepPage:
+    """One document of a driver page, addressed by its channel: the test
+    scripts step n at /<area>/step/<chan>/<n> on the stand-in, the page runs
+    it and reports {"page": "<area>-step", "chan", "n", "result"}."""
+
+    area = ""
+
+    def __init__(self, test: "ShellTest", load: dict, shell: "Shell | None" = None) -> None:
+        self.test = test
+        self.load = load["body"]
+        self.seq = load["seq"]
+        self.chan = self.load["chan"]
+        self.href = self.load.get("href")
+        self.shell = shell
+        self.n = 0
+
+    def step(self, step: dict, bound: float = REPORT_BOUND):
+        path = f"/{self.area}/step/{self.chan}/{self.n}"
+        since = len(self.test.standin.reports())
+        self.test.standin.script({path: {"body": step}})
+        n = self.n
+
+        def done():
+            for r in self.test.standin.reports(since):
+                b = r.get("body")
+                if isinstance(b, dict) and b.get("page") == f"{self.area}-step" and b.get("chan") == self.chan \
+                        and b.get("n") == n:
+                    return b
+            return None
+
+        try:
+            body = wait_until(done, f"step {n} of {self.chan}: {step}", bound, self.shell)
+        finally:
+            # A later document of the same channel must not run it again.
+            self.test.standin.script({path: None})
+        self.n += 1
+        return body["result"]
+
+    def call(self, cmd: str, args: dict | None = None, bound: float = REPORT_BOUND) -> dict:
+        """{ok, value} or {ok: false, error, ...}: the command's answer."""
+        return self.step({"call": cmd, "args": args or {}, "bound": int(bound * 1000)}, bound + 5)
+
+    def js(self, body: str, bound: float = REPORT_BOUND):
+        """The value of an async function body run in the page; fails on a throw."""
+        result = self.step({"js": body}, bound)
+        if not result.get("ok"):
+            raise AssertionError(f"page script failed: {result}")
+        return result.get("value")
+
+    def post(self, step: dict) -> None:
+        """Scripts a step without waiting for its report (the page may go away)."""
+        self.test.standin.script({f"/{self.area}/step/{self.chan}/{self.n}": {"body": step}})
+        self.n += 1
+
 # ---------------------------------------------------------------------------
 def reexec_in_test_env() -> None:
     """Outside tools/test-env.sh, run this test file again inside it."""

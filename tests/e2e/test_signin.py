@@ -37,17 +37,7 @@ def now_ms() -> int:
     return time.time_ns() // 1_000_000
 
 
-def wait_until(fn, what: str, bound: float = BOUND, shell: harness.Shell | None = None):
-    deadline = time.monotonic() + bound
-    while True:
-        value = fn()
-        if value:
-            return value
-        if shell is not None:
-            shell.check_alive()
-        if time.monotonic() > deadline:
-            raise AssertionError(f"gave up waiting for {what}")
-        time.sleep(0.15)
+wait_until = harness.wait_until
 
 
 def fnv_dir_name(home: str | None) -> str:
@@ -114,53 +104,10 @@ class Keyring:
 
 
 # ---------------------------------------------------------------------------
-class Page:
+class Page(harness.StepPage):
     """One document of pages/signin_driver.html, addressed by its channel."""
 
-    def __init__(self, test: "SigninTest", load: dict, shell: harness.Shell | None = None) -> None:
-        self.test = test
-        self.load = load["body"]
-        self.seq = load["seq"]
-        self.chan = self.load["chan"]
-        self.href = self.load["href"]
-        self.shell = shell
-        self.n = 0
-
-    def step(self, step: dict, bound: float = BOUND) -> dict:
-        path = f"/signin/step/{self.chan}/{self.n}"
-        since = len(self.test.standin.reports())
-        self.test.standin.script({path: {"body": step}})
-        n = self.n
-
-        def done():
-            for r in self.test.standin.reports(since):
-                b = r.get("body")
-                if isinstance(b, dict) and b.get("page") == "signin-step" and b.get("chan") == self.chan \
-                        and b.get("n") == n:
-                    return b
-            return None
-
-        try:
-            body = wait_until(done, f"step {n} of {self.chan}", bound, self.shell)
-        finally:
-            self.test.standin.script({path: None})
-        self.n += 1
-        return body["result"]
-
-    def call(self, cmd: str, args: dict | None = None, bound: float = BOUND) -> dict:
-        """{ok, value} or {ok: false, error, type}: the command's answer."""
-        return self.step({"call": cmd, "args": args or {}, "bound": int(bound * 1000)}, bound + 5)
-
-    def js(self, body: str):
-        result = self.step({"js": body})
-        if not result.get("ok"):
-            raise AssertionError(f"page script failed: {result}")
-        return result.get("value")
-
-    def post(self, step: dict) -> None:
-        """Scripts a step without waiting for its report (the page may go away)."""
-        self.test.standin.script({f"/signin/step/{self.chan}/{self.n}": {"body": step}})
-        self.n += 1
+    area = "signin"
 
 
 def ok(value) -> dict:

@@ -18,20 +18,7 @@ BOUND = harness.REPORT_BOUND
 UNKNOWN_OP = "vorel_window_ctl: unknown op"
 
 
-def wait_until(fn, what: str, bound: float = BOUND, shell: harness.Shell | None = None, detail=None):
-    """fn's first truthy value; fails after bound seconds (with detail() told)."""
-    deadline = time.monotonic() + bound
-    last = None
-    while True:
-        last = fn()
-        if last:
-            return last
-        if shell is not None:
-            shell.check_alive()
-        if time.monotonic() > deadline:
-            seen = detail() if detail else last
-            raise AssertionError(f"gave up waiting for {what} (last: {seen!r})")
-        time.sleep(0.15)
+wait_until = harness.wait_until
 
 
 # ---------------------------------------------------------------------------
@@ -85,51 +72,10 @@ HIDDEN = "_NET_WM_STATE_HIDDEN"
 
 
 # ---------------------------------------------------------------------------
-class Page:
-    """One document of pages/windows_driver.html, addressed by its channel:
-    the test scripts step n at /windows/step/<chan>/<n>, the page runs it and
-    reports the result."""
+class Page(harness.StepPage):
+    """One document of pages/windows_driver.html, addressed by its channel."""
 
-    def __init__(self, test: harness.ShellTest, load: dict, shell: harness.Shell | None = None) -> None:
-        self.test = test
-        self.load = load["body"]
-        self.seq = load["seq"]
-        self.chan = self.load["chan"]
-        self.shell = shell
-        self.n = 0
-
-    def step(self, step: dict, bound: float = BOUND):
-        path = f"/windows/step/{self.chan}/{self.n}"
-        since = len(self.test.standin.reports())
-        self.test.standin.script({path: {"body": step}})
-        n = self.n
-
-        def done():
-            for r in self.test.standin.reports(since):
-                b = r.get("body")
-                if isinstance(b, dict) and b.get("page") == "windows-step" and b.get("chan") == self.chan \
-                        and b.get("n") == n:
-                    return b
-            return None
-
-        try:
-            body = wait_until(done, f"step {n} of {self.chan}: {step}", bound, self.shell)
-        finally:
-            # A later document of the same channel must not run it again.
-            self.test.standin.script({path: None})
-        self.n += 1
-        return body["result"]
-
-    def call(self, cmd: str, args: dict | None = None, bound: float = BOUND) -> dict:
-        """{ok, value} or {ok: false, error}: the command's answer."""
-        return self.step({"call": cmd, "args": args or {}, "bound": int(bound * 1000)}, bound + 5)
-
-    def js(self, body: str, bound: float = BOUND):
-        """The value of an async function body run in the page; fails on a throw."""
-        result = self.step({"js": body}, bound)
-        if not result.get("ok"):
-            raise AssertionError(f"page script failed: {result}")
-        return result.get("value")
+    area = "windows"
 
 
 def driver_url(test: harness.ShellTest, chan: str | None = None, host: str | None = None,

@@ -35,5 +35,38 @@
     }).catch(function () {});
   }
 
-  window.vlTest = { call: call, report: report };
+  // Runs, for ever and one after another, the steps a test scripts at
+  // /<area>/step/<chan>/<n>: a command call or an async script body. Each
+  // result is reported as "<area>-step" with chan and n.
+  async function runSteps(area, chan) {
+    var sleep = function (ms) { return new Promise(function (r) { setTimeout(r, ms); }); };
+    for (var n = 0; ; ) {
+      var step = null;
+      try {
+        var r = await fetch("/" + area + "/step/" + encodeURIComponent(chan) + "/" + n, { cache: "no-store" });
+        if (r.status === 200) step = await r.json();
+      } catch (_) {
+        step = null;
+      }
+      if (!step) {
+        await sleep(150);
+        continue;
+      }
+      var result;
+      if (typeof step.call === "string") {
+        result = await call(step.call, step.args || {}, step.bound);
+      } else {
+        try {
+          var fn = new Function("return (async () => {" + step.js + "})();");
+          result = { ok: true, value: await fn() };
+        } catch (e) {
+          result = { ok: false, error: String(e), name: e && e.name };
+        }
+      }
+      await report(area + "-step", { chan: chan, n: n, result: result });
+      n += 1;
+    }
+  }
+
+  window.vlTest = { call: call, report: report, runSteps: runSteps };
 })();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "url/url.hpp"
+#include "wpt_data.hpp"
 #include "url/urlpattern.hpp"
 #include "url/urlpattern_component.hpp"
 
@@ -22,35 +23,6 @@ using nlohmann::json;
 
 constexpr std::array<const char*, 8> kNames = {"protocol", "username", "password", "hostname",
                                                "port",     "pathname", "search",   "hash"};
-
-// The JSON reader refuses lone surrogates; every surrogate escape becomes
-// U+FFFD here, which only changes texts, never what is compared.
-std::string without_surrogates(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out += text[i++];
-      continue;
-    }
-    const bool surrogate = text[i + 1] == 'u' && i + 5 < text.size() && (text[i + 2] == 'D' || text[i + 2] == 'd') &&
-                           std::string_view("89abcdefABCDEF").find(text[i + 3]) != std::string_view::npos;
-    if (surrogate) {
-      out += "\\uFFFD";
-      i += 6;
-    } else {
-      out.append(text, i, 2);
-      i += 2;
-    }
-  }
-  return out;
-}
-
-json load_table() {
-  std::ifstream in(std::string(VOREL_WPT_DIR) + "/urlpatterntestdata.json");
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return json::parse(without_surrogates(buffer.str()));
-}
 
 std::array<std::string, 8> pattern_strings(const url::URLPattern& p) {
   return {p.protocol(), p.username(), p.password(), p.hostname(), p.port(), p.pathname(), p.search(), p.hash()};
@@ -68,7 +40,7 @@ struct Corpus {
 };
 
 Corpus build_corpus() {
-  const json table = load_table();
+  const json table = wpt::load("urlpatterntestdata.json");
   Corpus corpus;
   for (const json& row : table) {
     const json& pattern = row["pattern"];

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "url/urlpattern.hpp"
+#include "wpt_data.hpp"
 
 namespace {
 
@@ -26,51 +27,6 @@ const std::map<std::size_t, std::string>& known_differences() {
 }
 
 const char* const kComponents[] = {"protocol", "username", "password", "hostname", "port", "pathname", "search", "hash"};
-
-// The table holds lone UTF-16 surrogates, which a browser turns into U+FFFD
-// when it converts the string; the JSON reader refuses them, so do the
-// conversion on the text first.
-std::string replace_lone_surrogates(const std::string& text) {
-  auto hex4 = [&](std::size_t at, unsigned& value) {
-    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return false;
-    value = 0;
-    for (std::size_t k = at + 2; k < at + 6; ++k) {
-      const char c = text[k];
-      if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-      value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10));
-    }
-    return true;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned unit = 0;
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != 'u') {
-      out.append(text, i, 2);
-      i += 2;
-      continue;
-    }
-    if (hex4(i, unit) && unit >= 0xD800 && unit <= 0xDFFF) {
-      unsigned low = 0;
-      if (unit <= 0xDBFF && hex4(i + 6, low) && low >= 0xDC00 && low <= 0xDFFF) {
-        out.append(text, i, 12);
-        i += 12;
-      } else {
-        out += "\\uFFFD";
-        i += 6;
-      }
-      continue;
-    }
-    out += text[i++];
-  }
-  return out;
-}
-
-json load_table() {
-  std::ifstream in(std::string(VOREL_WPT_DIR) + "/urlpatterntestdata.json");
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return json::parse(replace_lone_surrogates(buffer.str()));
-}
 
 url::URLPatternInit init_of(const json& j) {
   url::URLPatternInit init;
@@ -242,7 +198,7 @@ std::vector<std::string> run_row(const json& entry) {
 }
 
 TEST(UrlPatternWpt, EveryRowOfTheTable) {
-  const json table = load_table();
+  const json table = wpt::load("urlpatterntestdata.json");
   ASSERT_TRUE(table.is_array());
   ASSERT_GT(table.size(), 300u);
   std::string report;
@@ -263,7 +219,7 @@ TEST(UrlPatternWpt, EveryRowOfTheTable) {
 // The table rows set aside must still be rows that need the missing
 // overloads, so the list cannot silently hide a regression.
 TEST(UrlPatternWpt, KnownDifferencesAreTheBaseOverloads) {
-  const json table = load_table();
+  const json table = wpt::load("urlpatterntestdata.json");
   for (const auto& [index, reason] : known_differences()) {
     ASSERT_LT(index, table.size()) << reason;
     const json& entry = table[index];
