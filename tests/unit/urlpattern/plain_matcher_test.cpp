@@ -13,6 +13,7 @@
 #include <string>
 
 #include "url/url.hpp"
+#include "pattern_json.hpp"
 #include "wpt_data.hpp"
 #include "url/urlpattern.hpp"
 #include "url/urlpattern_component.hpp"
@@ -55,19 +56,7 @@ Corpus build_corpus() {
     if (pattern[0].is_string()) {
       compiled = url::URLPattern::create(pattern[0].get<std::string>(), base, {ignore_case});
     } else if (pattern[0].is_object()) {
-      url::URLPatternInit init;
-      auto take = [&](const char* key, std::optional<std::string>& into) {
-        if (pattern[0].contains(key)) into = pattern[0][key].get<std::string>();
-      };
-      take("protocol", init.protocol);
-      take("username", init.username);
-      take("password", init.password);
-      take("hostname", init.hostname);
-      take("port", init.port);
-      take("pathname", init.pathname);
-      take("search", init.search);
-      take("hash", init.hash);
-      take("baseURL", init.base_url);
+      url::URLPatternInit init = wpt::init_of(pattern[0]);
       compiled = url::URLPattern::create(init, {ignore_case});
     }
     if (compiled) {

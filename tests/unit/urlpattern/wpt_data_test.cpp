@@ -11,6 +11,7 @@
 #include <string>
 
 #include "url/urlpattern.hpp"
+#include "pattern_json.hpp"
 #include "wpt_data.hpp"
 
 namespace {
@@ -28,22 +29,7 @@ const std::map<std::size_t, std::string>& known_differences() {
 
 const char* const kComponents[] = {"protocol", "username", "password", "hostname", "port", "pathname", "search", "hash"};
 
-url::URLPatternInit init_of(const json& j) {
-  url::URLPatternInit init;
-  auto take = [&](const char* key, std::optional<std::string>& into) {
-    if (j.contains(key)) into = j[key].get<std::string>();
-  };
-  take("protocol", init.protocol);
-  take("username", init.username);
-  take("password", init.password);
-  take("hostname", init.hostname);
-  take("port", init.port);
-  take("pathname", init.pathname);
-  take("search", init.search);
-  take("hash", init.hash);
-  take("baseURL", init.base_url);
-  return init;
-}
+using wpt::init_of;
 
 std::string getter(const url::URLPattern& p, const std::string& c) {
   if (c == "protocol") return p.protocol();

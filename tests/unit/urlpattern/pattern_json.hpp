@@ -1,0 +1,26 @@
+// URLPattern tests: a dictionary of the conformance table as URLPatternInit.
+#pragma once
+#include <nlohmann/json.hpp>
+
+#include "url/urlpattern.hpp"
+
+namespace wpt {
+
+inline url::URLPatternInit init_of(const nlohmann::json& j) {
+  url::URLPatternInit init;
+  auto take = [&](const char* key, std::optional<std::string>& into) {
+    if (j.contains(key)) into = j[key].get<std::string>();
+  };
+  take("protocol", init.protocol);
+  take("username", init.username);
+  take("password", init.password);
+  take("hostname", init.hostname);
+  take("port", init.port);
+  take("pathname", init.pathname);
+  take("search", init.search);
+  take("hash", init.hash);
+  take("baseURL", init.base_url);
+  return init;
+}
+
+}  // namespace wpt
