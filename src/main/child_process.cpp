@@ -20,17 +20,17 @@ namespace {
 
 // posix_spawn reports exec failures through its return value, so a program
 // that cannot run is an error here and not a child that exits 127.
-fw::Result<pid_t> start(const Spawn& spec) {
-  if (spec.argv.empty()) return fw::fail(text::os_error_text(EINVAL));
+fw::Result<pid_t> start(const Spawn& program) {
+  if (program.argv.empty()) return fw::fail(text::os_error_text(EINVAL));
   std::vector<char*> argv;
-  argv.reserve(spec.argv.size() + 1);
-  for (const auto& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.reserve(program.argv.size() + 1);
+  for (const auto& a : program.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   if (int rc = posix_spawn_file_actions_init(&actions)) return fw::fail(text::os_error_text(rc));
   int rc = 0;
-  if (spec.null_output) {
+  if (program.null_output) {
     rc = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   }
@@ -48,7 +48,7 @@ fw::Result<pid_t> start(const Spawn& spec) {
   if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
   if (rc == 0) {
-    rc = spec.search_path ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ)
+    rc = program.search_path ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ)
                           : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
   }
   if (have_attr) posix_spawnattr_destroy(&attr);
@@ -69,8 +69,8 @@ int wait_status(pid_t pid, int& status) {
 
 }  // namespace
 
-fw::Result<void> start_detached(const Spawn& spec) {
-  auto pid = start(spec);
+fw::Result<void> start_detached(const Spawn& program) {
+  auto pid = start(program);
   if (!pid) return fw::fail(pid.error());
   try {
     std::thread([p = *pid] {
@@ -83,8 +83,8 @@ fw::Result<void> start_detached(const Spawn& spec) {
   return {};
 }
 
-fw::Result<int> run_and_wait(const Spawn& spec) {
-  auto pid = start(spec);
+fw::Result<int> run_and_wait(const Spawn& program) {
+  auto pid = start(program);
   if (!pid) return fw::fail(pid.error());
   int status = 0;
   if (wait_status(*pid, status) != 0) return fw::fail(text::os_error_text(errno));

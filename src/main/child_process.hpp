@@ -17,10 +17,10 @@ struct Spawn {
 // Starts the program and does not wait for it; a reaper thread collects its
 // exit status so that it never lingers as a zombie. Fails with the system's
 // error text when it cannot be started (exec errors included).
-fw::Result<void> start_detached(const Spawn& spec);
+fw::Result<void> start_detached(const Spawn& program);
 
 // Starts the program with inherited streams and waits for it. Gives the exit
 // status, or -1 when a signal ended it.
-fw::Result<int> run_and_wait(const Spawn& spec);
+fw::Result<int> run_and_wait(const Spawn& program);
 
 }  // namespace vorel::child

@@ -341,9 +341,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send(status, data, reply.get("content_type", ctype), headers, body_delay)
 
 
-    def stream(self, status: int, headers: dict, spec: dict) -> None:
-        size, piece = int(spec.get("bytes", 0)), max(1, int(spec.get("piece", 65536)))
-        delay = float(spec.get("delay") or 0)
+    def stream(self, status: int, headers: dict, plan: dict) -> None:
+        size, piece = int(plan.get("bytes", 0)), max(1, int(plan.get("piece", 65536)))
+        delay = float(plan.get("delay") or 0)
         pattern = bytes(range(251)) * (piece // 251 + 2)
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
