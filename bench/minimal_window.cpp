@@ -17,6 +17,31 @@ int main(int argc, char** argv) {
     for (int i = 3; cert && i < argc; ++i) webkit_web_context_allow_tls_certificate_for_host(context, cert, argv[i]);
     if (cert) g_object_unref(cert);
   }
+  // A second bare transport: POST bodies to an own scheme, read and dropped.
+  webkit_web_context_register_uri_scheme(
+      context, "bare",
+      +[](WebKitURISchemeRequest* request, gpointer) {
+        if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+          char buffer[65536];
+          while (g_input_stream_read(body, buffer, sizeof buffer, nullptr, nullptr) > 0) {
+          }
+          g_object_unref(body);
+        }
+        static const char answer[] = "{\"ok\":true,\"v\":null}";
+        GInputStream* stream = g_memory_input_stream_new_from_data(answer, sizeof answer - 1, nullptr);
+        WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, sizeof answer - 1);
+        webkit_uri_scheme_response_set_content_type(response, "application/json");
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+      },
+      nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::bare",

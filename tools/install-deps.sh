@@ -7,7 +7,7 @@ build_pkgs=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev
   nlohmann-json3-dev libicu-dev libbrotli-dev brotli
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libsimdjson-dev libbenchmark-dev
 )
 test_pkgs=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools

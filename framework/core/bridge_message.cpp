@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "framework/core/json_reader.hpp"
+
 namespace fw::wire {
 
 // Strict standard base64; the page script writes it, so anything else is a fault.
@@ -28,9 +30,17 @@ Result<std::vector<std::uint8_t>> decode_bytes(std::string_view text) {
   return out;
 }
 
-Result<Message> parse_message(std::string_view text) {
-  Json body = Json::parse(text, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) return fail("malformed bridge message");
+namespace {
+Result<Message> message_of(Result<Json> read);
+}  // namespace
+
+Result<Message> parse_message(std::string_view text) { return message_of(read_json(text)); }
+Result<Message> parse_message_in_place(std::string& text) { return message_of(read_json_in_place(text)); }
+
+namespace {
+Result<Message> message_of(Result<Json> read) {
+  if (!read || !read->is_object()) return fail("malformed bridge message");
+  Json& body = *read;
   auto cmd = body.find("cmd");
   auto key = body.find("key");
   if (cmd == body.end() || !cmd->is_string() || key == body.end() || !key->is_string()) {
@@ -52,6 +62,7 @@ Result<Message> parse_message(std::string_view text) {
   }
   return m;
 }
+}  // namespace
 
 std::string ok_envelope(std::string_view json_value) {
   std::string out = R"({"ok":true,"v":)";

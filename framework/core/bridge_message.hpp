@@ -18,6 +18,8 @@ struct Message {
 // Page -> native: {"cmd": text, "key": text, "href": text, "args": any} or,
 // for a raw byte body, {"cmd", "key", "href", "bytes": base64 text}.
 Result<Message> parse_message(std::string_view text);
+// The same, reading text in place (large messages).
+Result<Message> parse_message_in_place(std::string& text);
 
 // The "bytes" member: strict standard base64.
 Result<std::vector<std::uint8_t>> decode_bytes(std::string_view base64);

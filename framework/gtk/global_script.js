@@ -12,6 +12,9 @@
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   var KEY = "@INVOKE_KEY@";
+  var INVOKE_URL = "@INVOKE_URL@";
+  var fetchCall = window.fetch ? window.fetch.bind(window) : null;
+  var fetchWorks = !!fetchCall;
   var LARGE = 65536;
   var listeners = new Map(); // event name -> Map(id -> fn)
   var nextId = 1;
@@ -37,6 +40,7 @@
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
       var body;
+      var send = null;
       try {
         if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
           body = { cmd: String(cmd), key: KEY, href: location.href, bytes: toBase64(args) };
@@ -61,13 +65,29 @@
           } else {
             // Plain data is posted as it is; anything else as its JSON copy.
             body = { cmd: String(cmd), key: KEY, href: location.href, args: plain ? value : parse(text) };
+            if (fetchWorks) {
+              // Large calls go faster as a POST to the own-page scheme; a page
+              // whose security policy blocks it falls back to the handler.
+              var posted = '{"cmd":' + stringify(String(cmd)) + ',"key":"' + KEY + '","href":' +
+                           stringify(location.href) + ',"args":' + text + "}";
+              var handlerBody = body;
+              send = function () {
+                return fetchCall(INVOKE_URL, { method: "POST", body: posted, cache: "no-store" }).then(function (r) {
+                  if (!r.ok) throw new Error("refused");
+                  return r.text();
+                }).catch(function () {
+                  fetchWorks = false;
+                  return post(handlerBody);
+                });
+              };
+            }
           }
         }
       } catch (e) {
         reject(String(e && e.message ? e.message : e));
         return;
       }
-      post(body).then(function (reply) {
+      (send ? send() : post(body)).then(function (reply) {
         var r;
         try { r = parse(reply); } catch (e) { reject("malformed reply"); return; }
         if (r.ok) resolve(r.v); else reject(r.e);

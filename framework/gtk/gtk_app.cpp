@@ -91,7 +91,58 @@ class ScriptReply final : public Reply::Sink {
   JSCContext* context_;
 };
 
+// Answers a call that came as a POST to the own-page scheme.
+class FetchReply final : public Reply::Sink {
+ public:
+  FetchReply(MainThread& main, WebKitURISchemeRequest* request)
+      : main_(main), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  ~FetchReply() override {
+    if (settled_.load()) return;
+    auto* request = request_;
+    auto drop = [request] {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "unanswered");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      g_object_unref(request);
+    };
+    if (main_.here()) drop();
+    else (void)main_.post(drop);
+  }
+  void settle(bool ok, std::string text) override {
+    if (settled_.exchange(true)) return;
+    auto* envelope = new std::string(ok ? wire::ok_envelope(text) : wire::error_envelope(text));
+    auto* request = request_;
+    (void)main_.run([request, envelope] {
+      GInputStream* stream = g_memory_input_stream_new_from_data(envelope->data(), static_cast<gssize>(envelope->size()),
+                                                                 nullptr);
+      g_object_set_data_full(G_OBJECT(stream), "envelope", envelope, [](gpointer p) { delete static_cast<std::string*>(p); });
+      WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(envelope->size()));
+      webkit_uri_scheme_response_set_content_type(response, "application/json");
+      SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+      // The body is only an answer to a call that carried the invoke key.
+      soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+      soup_message_headers_append(headers, "Cache-Control", "no-store");
+      webkit_uri_scheme_response_set_http_headers(response, headers);
+      webkit_uri_scheme_request_finish_with_response(request, response);
+      g_object_unref(response);
+      g_object_unref(stream);
+      g_object_unref(request);
+    });
+  }
+
+ private:
+  MainThread& main_;
+  std::atomic<bool> settled_{false};
+  WebKitURISchemeRequest* request_;
+};
+
 }  // namespace
+
+void GtkApp::refuse_request(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not a call");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
 
 GtkApp::GtkApp(AppContext context, InvokeHandler handler, SetupHook setup)
     : context_(std::move(context)), handler_(std::move(handler)), setup_(std::move(setup)), invoke_key_(random_key()) {
@@ -102,7 +153,8 @@ GtkApp::~GtkApp() { runtime_.shutdown(); }
 
 void GtkApp::prepare_context() {
   web_context_ = webkit_web_context_get_default();
-  register_page_scheme(web_context_, kScheme, context_.assets);
+  register_page_scheme(web_context_, kScheme, context_.assets,
+                       [this](WebKitURISchemeRequest* request) { receive_fetch(request); });
   if (!context_.trusted_cert_path.empty()) {
     GError* error = nullptr;
     GTlsCertificate* cert = g_tls_certificate_new_from_file(context_.trusted_cert_path.c_str(), &error);
@@ -122,6 +174,7 @@ void GtkApp::prepare_context() {
 std::string GtkApp::global_script() const {
   std::string script(kGlobalScriptTemplate);
   replace_all(script, "@INVOKE_KEY@", invoke_key_);
+  replace_all(script, "@INVOKE_URL@", std::string(kScheme) + "://" + kSchemeHost + "/" + kInvokePath);
   replace_all(script, "@EXPOSE_GLOBAL@", context_.expose_global_object ? "true" : "false");
   return script;
 }
@@ -231,7 +284,44 @@ Result<std::shared_ptr<Window>> GtkApp::create_on_main(WindowConfig config) {
 }
 
 void GtkApp::receive(WebWindow& window, WebKitScriptMessageReply* reply, JSCValue* value) {
-  auto message = message_from_jsc(value);
+  JSCContext* context = jsc_value_get_context(value);
+  dispatch(window, message_from_jsc(value),
+           [&]() -> std::shared_ptr<Reply::Sink> { return std::make_shared<ScriptReply>(main_, reply, context); });
+}
+
+void GtkApp::receive_fetch(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  std::shared_ptr<WebWindow> window;
+  for (auto& w : windows()) {
+    auto web = std::static_pointer_cast<WebWindow>(w);
+    if (web->webview() == view) window = web;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!window || !method || std::string_view(method) != "POST") return refuse_request(request);
+  std::string body;
+  if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
+    // Read straight into the string, growing it as the body comes.
+    std::size_t used = 0;
+    for (;;) {
+      if (body.size() - used < 65536) body.resize(std::max<std::size_t>(body.size() * 2, used + 262144));
+      gssize n = g_input_stream_read(stream, body.data() + used, body.size() - used, nullptr, nullptr);
+      if (n <= 0) break;
+      used += static_cast<std::size_t>(n);
+    }
+    body.resize(used);
+    g_object_unref(stream);
+  }
+  bool answered = false;
+  dispatch(*window, wire::parse_message_in_place(body), [&]() -> std::shared_ptr<Reply::Sink> {
+    answered = true;
+    return std::make_shared<FetchReply>(main_, request);
+  });
+  // A dropped call gets no answer: the page's request fails instead.
+  if (!answered) refuse_request(request);
+}
+
+void GtkApp::dispatch(WebWindow& window, Result<wire::Message> message,
+                      const std::function<std::shared_ptr<Reply::Sink>()>& make_sink) {
   if (!message) {
     std::fprintf(stderr, "bridge: %s\n", message.error().c_str());
     return;
@@ -249,7 +339,7 @@ void GtkApp::receive(WebWindow& window, WebKitScriptMessageReply* reply, JSCValu
     return;
   }
 
-  auto sink = std::make_shared<ScriptReply>(main_, reply, jsc_value_get_context(value));
+  auto sink = make_sink();
   Invoke call{message->command, std::move(message->args), std::static_pointer_cast<WebWindow>(window.shared_from_this()),
               this, Reply(sink)};
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/app.hpp"
+#include "framework/core/bridge_message.hpp"
 #include "framework/gtk/main_thread.hpp"
 #include "framework/gtk/web_window.hpp"
 
@@ -34,10 +35,13 @@ class GtkApp final : public App {
   void forget_window(const std::string& label);
   // A page call arrived from a window's webview (main thread).
   void receive(WebWindow& window, WebKitScriptMessageReply* reply, JSCValue* value);
+  // A page call posted to the own-page scheme (large arguments).
+  void receive_fetch(WebKitURISchemeRequest* request);
   const std::string& invoke_key() const { return invoke_key_; }
 
   static constexpr const char* kScheme = "vorel";
   static constexpr const char* kSchemeHost = "localhost";
+  static constexpr const char* kInvokePath = "__invoke";
 
  private:
   Result<std::shared_ptr<Window>> create_on_main(WindowConfig config);
@@ -45,6 +49,9 @@ class GtkApp final : public App {
   std::string global_script() const;
   void emit_on_main(const std::string& event, const std::string& payload);
   bool core_service(WebWindow& window, Invoke& call);
+  void dispatch(WebWindow& window, Result<wire::Message> message,
+                const std::function<std::shared_ptr<Reply::Sink>()>& make_sink);
+  static void refuse_request(WebKitURISchemeRequest* request);
 
   AppContext context_;
   InvokeHandler handler_;

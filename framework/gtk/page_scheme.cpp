@@ -5,12 +5,17 @@
 namespace fw::gtk {
 
 namespace {
-using Lookup = std::function<std::optional<Asset>(std::string_view)>;
+struct Handlers {
+  std::function<std::optional<Asset>(std::string_view)> lookup;
+  std::function<void(WebKitURISchemeRequest*)> invoke;
+};
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& lookup = *static_cast<Lookup*>(data);
+  const auto& handlers = *static_cast<Handlers*>(data);
+  const auto& lookup = handlers.lookup;
   std::string path = webkit_uri_scheme_request_get_path(request);
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
+  if (path == "__invoke" && handlers.invoke) return handlers.invoke(request);
   if (path.empty()) path = "index.html";
   std::optional<Asset> asset = lookup ? lookup(path) : std::nullopt;
   if (!asset) {
@@ -28,9 +33,11 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 }
 }  // namespace
 
-void register_page_scheme(WebKitWebContext* context, const char* scheme, Lookup assets) {
-  webkit_web_context_register_uri_scheme(context, scheme, serve, new Lookup(std::move(assets)),
-                                         [](gpointer p) { delete static_cast<Lookup*>(p); });
+void register_page_scheme(WebKitWebContext* context, const char* scheme,
+                          std::function<std::optional<Asset>(std::string_view)> assets,
+                          std::function<void(WebKitURISchemeRequest*)> invoke) {
+  webkit_web_context_register_uri_scheme(context, scheme, serve, new Handlers{std::move(assets), std::move(invoke)},
+                                         [](gpointer p) { delete static_cast<Handlers*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);

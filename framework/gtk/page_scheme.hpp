@@ -5,6 +5,8 @@
 #include "framework/context.hpp"
 
 namespace fw::gtk {
+// "<scheme>://localhost/__invoke" goes to invoke; every other path is an asset.
 void register_page_scheme(WebKitWebContext* context, const char* scheme,
-                          std::function<std::optional<Asset>(std::string_view)> assets);
+                          std::function<std::optional<Asset>(std::string_view)> assets,
+                          std::function<void(WebKitURISchemeRequest*)> invoke);
 }
