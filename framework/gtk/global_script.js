@@ -28,6 +28,22 @@
     return proto === objectPrototype || proto === null;
   }
 
+  // Whether JSON writes value as it is: the handler can then take the value
+  // itself instead of a copy (functions, symbols, class instances and
+  // toJSON results are not plain).
+  function isPlainData(value) {
+    var plain = true;
+    stringify(value, function (k, v) {
+      var raw = this[k];
+      if (raw !== v || (raw !== null && typeof raw === "object" && !isPlainObject(raw)) ||
+          typeof raw === "function" || typeof raw === "symbol" || raw === undefined) {
+        plain = false;
+      }
+      return v;
+    });
+    return plain;
+  }
+
   function toBase64(view) {
     var bytes = new Uint8Array(view.buffer || view, view.byteOffset || 0, view.byteLength);
     var out = "";
@@ -46,40 +62,33 @@
           body = { cmd: String(cmd), key: KEY, href: location.href, bytes: toBase64(args) };
         } else {
           // What JSON cannot hold throws here, in the page. Small calls go
-          // as text; large ones as a plain copy, which the native side
-          // reads without parsing a long text.
+          // as text on the handler; large ones as a POST to the own-page
+          // scheme, or, where the page's policy blocks that, as a plain
+          // object the native side reads without parsing a long text.
           var value = args === undefined ? {} : args;
-          var plain = true;
-          var text = stringify(value, function (k, v) {
-            var raw = this[k];
-            if (raw !== v || (raw !== null && typeof raw === "object" && !isPlainObject(raw)) ||
-                typeof raw === "function" || typeof raw === "symbol" || raw === undefined) {
-              plain = false;
-            }
-            return v;
-          });
+          var text = stringify(value);
           if (text === undefined) text = "null";
+          var head = '{"cmd":' + stringify(String(cmd)) + ',"key":"' + KEY + '","href":' + stringify(location.href) +
+                     ',"args":';
           if (text.length < LARGE) {
-            body = '{"cmd":' + stringify(String(cmd)) + ',"key":"' + KEY + '","href":' + stringify(location.href) +
-                   ',"args":' + text + "}";
+            body = head + text + "}";
           } else {
-            // Plain data is posted as it is; anything else as its JSON copy.
-            body = { cmd: String(cmd), key: KEY, href: location.href, args: plain ? value : parse(text) };
+            var objectBody = function () {
+              return { cmd: String(cmd), key: KEY, href: location.href, args: isPlainData(value) ? value : parse(text) };
+            };
             if (fetchWorks) {
-              // Large calls go faster as a POST to the own-page scheme; a page
-              // whose security policy blocks it falls back to the handler.
-              var posted = '{"cmd":' + stringify(String(cmd)) + ',"key":"' + KEY + '","href":' +
-                           stringify(location.href) + ',"args":' + text + "}";
-              var handlerBody = body;
+              var posted = head + text + "}";
               send = function () {
                 return fetchCall(INVOKE_URL, { method: "POST", body: posted, cache: "no-store" }).then(function (r) {
                   if (!r.ok) throw new Error("refused");
                   return r.text();
                 }).catch(function () {
                   fetchWorks = false;
-                  return post(handlerBody);
+                  return post(objectBody());
                 });
               };
+            } else {
+              body = objectBody();
             }
           }
         }
