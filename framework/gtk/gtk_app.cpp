@@ -300,16 +300,27 @@ void GtkApp::receive_fetch(WebKitURISchemeRequest* request) {
   if (!window || !method || std::string_view(method) != "POST") return refuse_request(request);
   std::string body;
   if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
-    // Read straight into the string, growing it as the body comes.
+    // Read straight into the string, growing it as the body comes; any
+    // page can post here, so the body is bounded before the key is seen.
+    constexpr std::size_t kMaxBody = 64u * 1024 * 1024;
     std::size_t used = 0;
+    bool too_large = false;
     for (;;) {
       if (body.size() - used < 65536) body.resize(std::max<std::size_t>(body.size() * 2, used + 262144));
       gssize n = g_input_stream_read(stream, body.data() + used, body.size() - used, nullptr, nullptr);
       if (n <= 0) break;
       used += static_cast<std::size_t>(n);
+      if (used > kMaxBody) {
+        too_large = true;
+        break;
+      }
+    }
+    g_object_unref(stream);
+    if (too_large) {
+      std::fprintf(stderr, "bridge: a call of more than 64 MiB was dropped\n");
+      return refuse_request(request);
     }
     body.resize(used);
-    g_object_unref(stream);
   }
   bool answered = false;
   dispatch(*window, wire::parse_message_in_place(body), [&]() -> std::shared_ptr<Reply::Sink> {
