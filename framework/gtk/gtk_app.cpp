@@ -100,9 +100,7 @@ class FetchReply final : public Reply::Sink {
     if (settled_.load()) return;
     auto* request = request_;
     auto drop = [request] {
-      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "unanswered");
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
+      finish_with_error(request, G_IO_ERROR_CANCELLED, "unanswered");
       g_object_unref(request);
     };
     if (main_.here()) drop();
@@ -110,13 +108,12 @@ class FetchReply final : public Reply::Sink {
   }
   void settle(bool ok, std::string text) override {
     if (settled_.exchange(true)) return;
-    auto* envelope = new std::string(ok ? wire::ok_envelope(text) : wire::error_envelope(text));
+    std::string envelope = ok ? wire::ok_envelope(text) : wire::error_envelope(text);
     auto* request = request_;
-    (void)main_.run([request, envelope] {
-      GInputStream* stream = g_memory_input_stream_new_from_data(envelope->data(), static_cast<gssize>(envelope->size()),
-                                                                 nullptr);
-      g_object_set_data_full(G_OBJECT(stream), "envelope", envelope, [](gpointer p) { delete static_cast<std::string*>(p); });
-      WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(envelope->size()));
+    (void)main_.run([request, envelope = std::move(envelope)]() mutable {
+      auto size = static_cast<gint64>(envelope.size());
+      GInputStream* stream = stream_of(std::move(envelope));
+      WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
       webkit_uri_scheme_response_set_content_type(response, "application/json");
       SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
       // The body is only an answer to a call that carried the invoke key.
@@ -139,9 +136,7 @@ class FetchReply final : public Reply::Sink {
 }  // namespace
 
 void GtkApp::refuse_request(WebKitURISchemeRequest* request) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not a call");
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  finish_with_error(request, G_IO_ERROR_PERMISSION_DENIED, "not a call");
 }
 
 GtkApp::GtkApp(AppContext context, InvokeHandler handler, SetupHook setup)
@@ -174,7 +169,7 @@ void GtkApp::prepare_context() {
 std::string GtkApp::global_script() const {
   std::string script(kGlobalScriptTemplate);
   replace_all(script, "@INVOKE_KEY@", invoke_key_);
-  replace_all(script, "@INVOKE_URL@", std::string(kScheme) + "://" + kSchemeHost + "/" + kInvokePath);
+  replace_all(script, "@INVOKE_URL@", std::string(kScheme) + "://" + kSchemeHost + "/" + gtk::kInvokePath);
   replace_all(script, "@EXPOSE_GLOBAL@", context_.expose_global_object ? "true" : "false");
   return script;
 }

@@ -41,7 +41,6 @@ class GtkApp final : public App {
 
   static constexpr const char* kScheme = "vorel";
   static constexpr const char* kSchemeHost = "localhost";
-  static constexpr const char* kInvokePath = "__invoke";
 
  private:
   Result<std::shared_ptr<Window>> create_on_main(WindowConfig config);

@@ -4,6 +4,19 @@
 
 namespace fw::gtk {
 
+GInputStream* stream_of(std::string bytes) {
+  auto* owned = new std::string(std::move(bytes));
+  GInputStream* stream = g_memory_input_stream_new_from_data(owned->data(), static_cast<gssize>(owned->size()), nullptr);
+  g_object_set_data_full(G_OBJECT(stream), "bytes", owned, [](gpointer p) { delete static_cast<std::string*>(p); });
+  return stream;
+}
+
+void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const std::string& message) {
+  GError* error = g_error_new_literal(G_IO_ERROR, code, message.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
 namespace {
 struct Handlers {
   std::function<std::optional<Asset>(std::string_view)> lookup;
@@ -15,20 +28,13 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& lookup = handlers.lookup;
   std::string path = webkit_uri_scheme_request_get_path(request);
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
-  if (path == "__invoke" && handlers.invoke) return handlers.invoke(request);
+  if (path == kInvokePath && handlers.invoke) return handlers.invoke(request);
   if (path.empty()) path = "index.html";
   std::optional<Asset> asset = lookup ? lookup(path) : std::nullopt;
-  if (!asset) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page: %s", path.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  auto* bytes = new std::string(std::move(asset->bytes));
-  GInputStream* stream = g_memory_input_stream_new_from_data(bytes->data(), static_cast<gssize>(bytes->size()),
-                                                             [](gpointer) {});
-  g_object_set_data_full(G_OBJECT(stream), "bytes", bytes, [](gpointer p) { delete static_cast<std::string*>(p); });
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(bytes->size()), asset->mime_type.c_str());
+  if (!asset) return finish_with_error(request, G_IO_ERROR_NOT_FOUND, "no such page: " + path);
+  auto size = static_cast<gint64>(asset->bytes.size());
+  GInputStream* stream = stream_of(std::move(asset->bytes));
+  webkit_uri_scheme_request_finish(request, stream, size, asset->mime_type.c_str());
   g_object_unref(stream);
 }
 }  // namespace
