@@ -11,7 +11,7 @@ build_pkgs=(
 )
 test_pkgs=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
-  openbox xdotool wmctrl openssl python3 nodejs
+  openbox xdotool wmctrl openssl python3 nodejs iproute2 util-linux
   speech-dispatcher pkexec xdg-utils
 )
 

@@ -165,6 +165,16 @@ if (($# == 0)); then
   exit 2
 fi
 
+# A network namespace of our own, where the kernel allows one: port 443
+# then needs no root and runs beside each other do not collide. Without
+# root it comes with a user namespace in which we are root.
+if [[ -z ${VOREL_TEST_NETNS:-} ]]; then
+  if ((EUID == 0)); then ns=(unshare --net); else ns=(unshare --user --map-root-user --net); fi
+  if "${ns[@]}" true 2>/dev/null; then
+    VOREL_TEST_NETNS=1 exec "${ns[@]}" -- "$self" "$@"
+  fi
+  VOREL_TEST_NETNS=0
+fi
 # The certificate the tested build trusts: named by its e2e settings when
 # they are given, else the default test build's.
 if [[ -z ${VOREL_TEST_CERT_DIR:-} && -n ${VOREL_E2E_SETTINGS:-} && -r $VOREL_E2E_SETTINGS ]]; then
@@ -190,13 +200,18 @@ mkdir -p "$tmp/home" "$tmp/run" "$tmp/tmp" \
   "$tmp/home/.config" "$tmp/home/.local/share" "$tmp/home/.cache" "$tmp/home/.local/state"
 chmod 700 "$tmp/run" "$tmp/home"
 
-# Port 443 is one per machine: a second environment waits for the first.
-if { exec 9>>/tmp/desk-test-env.lock; } 2>/dev/null; then
-  if ! flock -n 9; then
-    log "another test environment is running; waiting for it"
-    flock 9
+if [[ $VOREL_TEST_NETNS == 1 ]]; then
+  PATH=$PATH:/usr/sbin:/sbin ip link set lo up || { log "cannot bring up loopback in the test's network namespace"; exit 1; }
+else
+  # Port 443 is one per machine: a second environment waits for the first.
+  if { exec 9>>/tmp/desk-test-env.lock; } 2>/dev/null; then
+    if ! flock -n 9; then
+      log "another test environment is running; waiting for it"
+      flock 9
+    fi
   fi
 fi
+export VOREL_TEST_NETNS
 
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER \
   GNOME_KEYRING_CONTROL SSH_AUTH_SOCK XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
