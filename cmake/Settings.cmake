@@ -14,7 +14,18 @@ set(VOREL_TRUSTED_CERT "" CACHE FILEPATH "Test builds only: PEM certificate of t
 set(VOREL_TRUSTED_CERT_HOSTS "" CACHE STRING "Test builds only: extra host names (;-separated) for which VOREL_TRUSTED_CERT is trusted")
 
 set(VOREL_BINARY_NAME "vorel-orchid-desk-line")
+set(VOREL_PACKAGE_RELEASE 1)  # the Debian revision of the package
 set(VOREL_SETTINGS_DIR "${CMAKE_BINARY_DIR}/generated")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/settings.hpp.in ${VOREL_SETTINGS_DIR}/vorel/settings.hpp @ONLY)
 add_library(vorel_settings INTERFACE)
 target_include_directories(vorel_settings INTERFACE ${VOREL_SETTINGS_DIR})
+
+# Release builds: refused while any setting is a test build's.
+option(VOREL_RELEASE "Build for release: refuses loopback hosts and a trusted test certificate" OFF)
+include(${CMAKE_CURRENT_LIST_DIR}/ReleaseGuard.cmake)
+vorel_test_settings(VOREL_TEST_SETTINGS)
+string(TOLOWER "${CMAKE_BUILD_TYPE}" vorel_build_type)
+if(VOREL_TEST_SETTINGS AND (VOREL_RELEASE OR vorel_build_type STREQUAL "release"))
+  vorel_release_refusal("Refusing to configure a release build" "${VOREL_TEST_SETTINGS}" refusal)
+  message(FATAL_ERROR "${refusal}")
+endif()

@@ -9,6 +9,11 @@ build_pkgs=(
   nlohmann-json3-dev libicu-dev libbrotli-dev brotli
   libgtest-dev libgmock-dev libsimdjson-dev libbenchmark-dev
 )
+# Packaging: the .deb (dpkg-shlibdeps, file) and the checks of its desktop
+# entry and metainfo, which the tests run too.
+pack_pkgs=(
+  dpkg-dev file desktop-file-utils appstream groff-base
+)
 test_pkgs=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   openbox xdotool wmctrl openssl python3 nodejs iproute2 util-linux
@@ -16,7 +21,7 @@ test_pkgs=(
 )
 
 missing=()
-for p in "${build_pkgs[@]}" "${test_pkgs[@]}"; do
+for p in "${build_pkgs[@]}" "${pack_pkgs[@]}" "${test_pkgs[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [[ $status == installed ]] || missing+=("$p")
 done
@@ -25,7 +30,6 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
-echo "install-deps: installing ${missing[*]}" >&2
 if ((EUID == 0)); then
   as_root=()
 elif command -v sudo >/dev/null; then
@@ -35,6 +39,12 @@ else
   exit 1
 fi
 
+# apt's own progress lines stay visible: on a fresh machine this takes
+# minutes, and silence looks like a hang.
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq "${missing[@]}"
+echo "install-deps: ${#missing[@]} Debian packages missing: ${missing[*]}" >&2
+echo "install-deps: updating the package lists (apt-get update)" >&2
+"${as_root[@]}" apt-get update
+echo "install-deps: downloading and installing ${#missing[@]} packages and their dependencies" >&2
+"${as_root[@]}" apt-get install -y "${missing[@]}"
+echo "install-deps: done" >&2
