@@ -1,7 +1,8 @@
-# cmake -DCOMMAND=<;-list> -DEXPECT=ok|clean|refused [-DMATCH=<regex>] -P run_expect.cmake
+# cmake -DCOMMAND=<arguments separated by |> -DEXPECT=ok|clean|refused [-DMATCH=<regex>] -P run_expect.cmake
 #   ok:      the command exits 0
 #   clean:   the command exits 0 and prints nothing but an optional MATCH line
 #   refused: the command exits non-zero and its output matches MATCH
+string(REPLACE "|" ";" COMMAND "${COMMAND}")
 execute_process(COMMAND ${COMMAND} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(all "${out}${err}")
 if(EXPECT STREQUAL "ok")
