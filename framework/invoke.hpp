@@ -69,8 +69,7 @@ struct Invoke {
   //   if (!args) return call.reject(args.error());
   //   auto& [text, rate] = *args;
   template <class... Ts, class... Keys>
-    requires(sizeof...(Ts) == sizeof...(Keys) && (std::is_convertible_v<Keys, std::string_view> && ...))
-  Result<std::tuple<Ts...>> take(Keys&&... keys) const;
+  Result<std::tuple<Ts...>> take(const Keys&... keys) const;
 
   void resolve(const Json& value) { reply.resolve(value); }
   void reject(std::string text) { reply.reject(std::move(text)); }
@@ -109,8 +108,9 @@ Result<T> Invoke::take_one(std::string_view key) const {
 }
 
 template <class... Ts, class... Keys>
-  requires(sizeof...(Ts) == sizeof...(Keys) && (std::is_convertible_v<Keys, std::string_view> && ...))
-Result<std::tuple<Ts...>> Invoke::take(Keys&&... keys) const {
+Result<std::tuple<Ts...>> Invoke::take(const Keys&... keys) const {
+  static_assert(sizeof...(Ts) == sizeof...(Keys), "one type for each key");
+  static_assert((std::is_convertible_v<Keys, std::string_view> && ...), "keys are texts");
   std::optional<std::string> failed;
   auto one = [&]<class T>(std::string_view key) -> T {
     if (failed) return T{};

@@ -109,7 +109,9 @@ void primary_monitor(GtkApp&, WebWindow&, Invoke& call) {
 void available_monitors(GtkApp&, WebWindow&, Invoke& call) {
   GdkDisplay* d = display();
   Json all = Json::array();
-  for (int i = 0; d && i < gdk_display_get_n_monitors(d); ++i) all.push_back(monitor_json(gdk_display_get_monitor(d, i)));
+  for (int i = 0; d && i < gdk_display_get_n_monitors(d); ++i) {
+    all.push_back(monitor_json(gdk_display_get_monitor(d, i)));
+  }
   call.resolve(all);
 }
 
