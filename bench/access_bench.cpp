@@ -3,7 +3,7 @@
 
 #include "config/access_table.hpp"
 #include "url/url.hpp"
-#include "url/urlpattern.hpp"
+#include "urlpattern/urlpattern.hpp"
 #include "vorel/settings.hpp"
 
 namespace {

@@ -8,16 +8,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::array kAppCommands = {
-    "dorv_devtools"sv,        "dorv_private_window"sv,   "dorv_set_options"sv,     "tts_available"sv,
-    "tts_speak"sv,            "tts_stop"sv,              "vorel_app_ready"sv,      "vorel_gate_open"sv,
-    "vorel_gate_show"sv,      "vorel_window_ctl"sv,      "vorel_open_window"sv,    "vorel_open_app_window"sv,
-    "vorel_signin_state"sv,   "vorel_signin_mint"sv,     "vorel_signin_share"sv,   "vorel_signin_forget"sv,
-    "vorel_signin_forget_here"sv, "vorel_update_begin"sv, "vorel_update_chunk"sv,  "vorel_update_install"sv,
-    "vorel_mirvok_begin"sv,   "vorel_mirvok_chunk"sv,    "vorel_mirvok_cancel"sv,  "vorel_mirvok_install"sv,
-    "vorel_mirvok_installed"sv, "vorel_mirvok_launch"sv,
-};
-
 constexpr std::array kAppDefaults = {
     "version"sv, "name"sv, "framework_version"sv, "identifier"sv, "bundle_type"sv,
     "register_listener"sv, "remove_listener"sv, "supports_multiple_windows"sv,
@@ -100,7 +90,6 @@ const std::array<CorePlugin, 9> kCorePlugins = {{
 
 }  // namespace
 
-std::span<const std::string_view> app_commands() { return kAppCommands; }
 std::span<const CorePlugin> core_plugins() { return kCorePlugins; }
 
 }  // namespace vorel::config

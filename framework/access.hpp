@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "url/urlpattern.hpp"
+#include "urlpattern/urlpattern.hpp"
 
 namespace fw {
 

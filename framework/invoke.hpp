@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -58,13 +61,71 @@ struct Invoke {
   // view lives as long as this call's arguments.
   Result<std::string_view> text_view(std::string_view key) const;
 
+  // Takes several keys at once, in order, and stops at the first that fails
+  // with that key's text. Each type names how its key is taken:
+  // std::optional<T> by opt_arg<T>, std::string_view by text_view, any
+  // other T by arg<T>.
+  //   auto args = call.take<std::string, std::optional<double>>("text", "rate");
+  //   if (!args) return call.reject(args.error());
+  //   auto& [text, rate] = *args;
+  template <class... Ts, class... Keys>
+  Result<std::tuple<Ts...>> take(const Keys&... keys) const;
+
   void resolve(const Json& value) { reply.resolve(value); }
   void reject(std::string text) { reply.reject(std::move(text)); }
   // Resolves with the value or rejects with the error text.
   void answer(const Result<Json>& result) {
     if (result) resolve(*result); else reject(result.error());
   }
+  // Resolves with null or rejects with the error text.
+  void answer(const Result<void>& result) {
+    if (result) resolve(nullptr); else reject(result.error());
+  }
+
+ private:
+  template <class T>
+  Result<T> take_one(std::string_view key) const;
 };
+
+namespace detail {
+template <class T>
+struct OptionalOf {};
+template <class T>
+struct OptionalOf<std::optional<T>> {
+  using type = T;
+};
+}  // namespace detail
+
+template <class T>
+Result<T> Invoke::take_one(std::string_view key) const {
+  if constexpr (requires { typename detail::OptionalOf<T>::type; }) {
+    return opt_arg<typename detail::OptionalOf<T>::type>(key);
+  } else if constexpr (std::is_same_v<T, std::string_view>) {
+    return text_view(key);
+  } else {
+    return arg<T>(key);
+  }
+}
+
+template <class... Ts, class... Keys>
+Result<std::tuple<Ts...>> Invoke::take(const Keys&... keys) const {
+  static_assert(sizeof...(Ts) == sizeof...(Keys), "one type for each key");
+  static_assert((std::is_convertible_v<Keys, std::string_view> && ...), "keys are texts");
+  std::optional<std::string> failed;
+  auto one = [&]<class T>(std::string_view key) -> T {
+    if (failed) return T{};
+    auto value = take_one<T>(key);
+    if (!value) {
+      failed = std::move(value.error());
+      return T{};
+    }
+    return std::move(*value);
+  };
+  // A braced list runs its parts left to right, so the keys are taken in order.
+  std::tuple<Ts...> values{one.template operator()<Ts>(std::string_view(keys))...};
+  if (failed) return fail(std::move(*failed));
+  return values;
+}
 
 // The JSON reader's texts, exposed for the handlers' own checks and tests.
 namespace args {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "framework/core/bridge_message.hpp"
+#include "framework/gtk/core_services.hpp"
 #include "framework/gtk/jsc_message.hpp"
 #include "framework/gtk/page_scheme.hpp"
 #include "url/url.hpp"
@@ -355,7 +356,7 @@ void GtkApp::dispatch(WebWindow& window, Result<wire::Message> message,
     return;
   }
   if (call.command.starts_with("plugin:")) {
-    if (!core_service(window, call)) call.reject(not_found_text(call.command));
+    if (!core_service(*this, window, call)) call.reject(not_found_text(call.command));
     return;
   }
   std::string command = call.command;

@@ -47,7 +47,6 @@ class GtkApp final : public App {
   void prepare_context();
   std::string global_script() const;
   void emit_on_main(const std::string& event, const std::string& payload);
-  bool core_service(WebWindow& window, Invoke& call);
   void dispatch(WebWindow& window, Result<wire::Message> message,
                 const std::function<std::shared_ptr<Reply::Sink>()>& make_sink);
   static void refuse_request(WebKitURISchemeRequest* request);

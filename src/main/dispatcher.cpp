@@ -1,8 +1,10 @@
 #include "src/main/dispatcher.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
+#include "config/command_catalogue.hpp"
 #include "framework/app.hpp"
 #include "src/main/commands.hpp"
 
@@ -43,6 +45,29 @@ constexpr std::array kCommands{
     Row{"vorel_mirvok_installed", Runs::Task, vorel_mirvok_installed},
     Row{"vorel_mirvok_launch", Runs::Sync, vorel_mirvok_launch},
 };
+
+// Granted to the panel by the configuration but answered by no handler: the
+// page gets "not found" for them.
+constexpr std::array<std::string_view, 3> kGrantedWithoutHandler{"dorv_devtools", "dorv_private_window",
+                                                                 "dorv_set_options"};
+
+// The table and the configuration's list of application commands name the
+// same commands: each row once and granted, each granted name a row or
+// listed above.
+constexpr bool agrees_with_catalogue() {
+  auto granted = [](std::string_view name) { return std::ranges::count(config::kAppCommands, name) == 1; };
+  auto rows = [](std::string_view name) {
+    return std::ranges::count_if(kCommands, [name](const Row& row) { return row.name == name; });
+  };
+  for (const Row& row : kCommands) {
+    if (!granted(row.name) || rows(row.name) != 1) return false;
+  }
+  for (std::string_view name : kGrantedWithoutHandler) {
+    if (!granted(name) || rows(name) != 0) return false;
+  }
+  return kCommands.size() + kGrantedWithoutHandler.size() == config::kAppCommands.size();
+}
+static_assert(agrees_with_catalogue(), "the dispatcher's table and config/command_catalogue.hpp disagree");
 
 }  // namespace
 

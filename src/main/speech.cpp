@@ -70,23 +70,20 @@ void tts_stop(fw::Invoke call) {
 }
 
 void tts_speak(fw::Invoke call) {
-  auto text_arg = call.arg<std::string>("text");
-  if (!text_arg) return call.reject(text_arg.error());
-  auto lang = call.opt_arg<std::string>("lang");
-  if (!lang) return call.reject(lang.error());
-  auto rate = call.opt_arg<double>("rate");
-  if (!rate) return call.reject(rate.error());
+  auto taken = call.take<std::string, std::optional<std::string>, std::optional<double>>("text", "lang", "rate");
+  if (!taken) return call.reject(taken.error());
+  const auto& [said, lang, rate] = *taken;
 
   auto tool = find_speech_tool();
   if (!tool) return call.reject("no tts backend");
-  std::string_view t = cut_speech_text(*text_arg);
+  std::string_view t = cut_speech_text(said);
   if (text::trim(t).empty()) return call.resolve(nullptr);
   cancel_speech();
 
-  std::vector<std::string> args{*tool, "-r", speech_rate_number(*rate)};
-  if (lang->has_value()) {
+  std::vector<std::string> args{*tool, "-r", speech_rate_number(rate)};
+  if (lang) {
     args.push_back("-l");
-    args.emplace_back(speech_language(**lang));
+    args.emplace_back(speech_language(*lang));
   }
   args.push_back("--");
   args.emplace_back(t);

@@ -20,9 +20,7 @@ void vorel_mirvok_chunk(fw::Invoke call) {
 void vorel_mirvok_cancel(fw::Invoke call) {
   auto slot = slot_of<MirvokSlot>(call.app);
   if (!slot) return call.reject(slot.error());
-  auto done = cancel_download(**slot);
-  if (!done) return call.reject(done.error());
-  call.resolve(nullptr);
+  call.answer(cancel_download(**slot));
 }
 
 }  // namespace vorel

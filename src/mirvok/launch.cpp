@@ -32,9 +32,7 @@ namespace vorel {
 void vorel_mirvok_launch(fw::Invoke call) {
   auto path = call.arg<std::string>("path");
   if (!path) return call.reject(path.error());
-  auto launched = mirvok::launch_program(*path);
-  if (!launched) return call.reject(launched.error());
-  call.resolve(nullptr);
+  call.answer(mirvok::launch_program(*path));
 }
 
 }  // namespace vorel

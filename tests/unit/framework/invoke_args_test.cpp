@@ -109,3 +109,63 @@ TEST(InvokeArgs, TextViewReadsInPlaceWithTheSameRefusals) {
   }
 }
 }  // namespace
+
+namespace {
+// Several keys at once: the values by each type's rule, or the first failing
+// key's text even when a later key fails too.
+TEST(InvokeArgs, TakeReadsKeysInOrderAndKeepsTheFirstFailure) {
+  using Taken = std::tuple<std::string, std::optional<std::string>, std::optional<double>>;
+  auto take = [](const fw::Payload& args) {
+    auto call = fwtest::make_call("tts_speak", args);
+    return call.invoke.take<std::string, std::optional<std::string>, std::optional<double>>("text", "lang", "rate");
+  };
+
+  auto all = take(Json{{"text", "hi"}, {"lang", "de"}, {"rate", 2}});
+  ASSERT_TRUE(all);
+  EXPECT_EQ(*all, (Taken{"hi", "de", 2.0}));
+  auto some = take(Json{{"text", "hi"}, {"lang", nullptr}});
+  ASSERT_TRUE(some);
+  EXPECT_EQ(*some, (Taken{"hi", std::nullopt, std::nullopt}));
+
+  struct Case {
+    const char* name;
+    fw::Payload args;
+    const char* want;
+  } cases[] = {
+      {"first key fails, later keys fail too", Json{{"lang", 1}, {"rate", "x"}},
+       "invalid args `text` for command `tts_speak`: command tts_speak missing required key text"},
+      {"middle key fails, last key fails too", Json{{"text", "hi"}, {"lang", 1}, {"rate", "x"}},
+       "invalid args `lang` for command `tts_speak`: invalid type: integer `1`, expected a string"},
+      {"last key fails", Json{{"text", "hi"}, {"rate", "x"}},
+       "invalid args `rate` for command `tts_speak`: invalid type: string \"x\", expected f64"},
+      {"bytes payload", fw::Bytes{{1}},
+       "invalid args `text` for command `tts_speak`: command tts_speak expected a value for key text but the IPC "
+       "call used a bytes payload"},
+  };
+  for (const auto& c : cases) {
+    auto got = take(c.args);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error(), c.want) << c.name;
+  }
+}
+
+TEST(InvokeArgs, TakeReadsTextViewsInPlace) {
+  auto call = fwtest::make_call("vorel_update_chunk", Json{{"data", "QUJD"}, {"total", 3}});
+  auto taken = call.invoke.take<std::string_view, std::uint64_t>("data", "total");
+  ASSERT_TRUE(taken);
+  const auto& [data, total] = *taken;
+  EXPECT_EQ(data.data(), std::get<Json>(call.invoke.args)["data"].get_ref<const std::string&>().data());
+  EXPECT_EQ(total, 3u);
+}
+
+TEST(InvokeArgs, AnswerOfAnEmptyResultResolvesNull) {
+  auto ok = fwtest::make_call("x", Json::object());
+  ok.invoke.answer(fw::Result<void>{});
+  EXPECT_TRUE(ok.answer->ok());
+  EXPECT_EQ(ok.answer->text(), "null");
+  auto bad = fwtest::make_call("x", Json::object());
+  bad.invoke.answer(fw::Result<void>(fw::fail("gone")));
+  EXPECT_FALSE(bad.answer->ok());
+  EXPECT_EQ(bad.answer->text(), "gone");
+}
+}  // namespace

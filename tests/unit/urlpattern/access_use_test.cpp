@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "url/urlpattern.hpp"
+#include "urlpattern/urlpattern.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "url/urlpattern.hpp"
-#include "url/urlpattern_regex.hpp"
+#include "urlpattern/urlpattern.hpp"
+#include "urlpattern/regex.hpp"
 
 namespace {
 

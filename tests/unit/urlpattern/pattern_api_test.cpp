@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "url/urlpattern.hpp"
+#include "urlpattern/urlpattern.hpp"
 
 namespace {
 

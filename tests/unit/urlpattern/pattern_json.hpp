@@ -2,7 +2,7 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
-#include "url/urlpattern.hpp"
+#include "urlpattern/urlpattern.hpp"
 
 namespace wpt {
 

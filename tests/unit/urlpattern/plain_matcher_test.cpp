@@ -15,8 +15,8 @@
 #include "url/url.hpp"
 #include "pattern_json.hpp"
 #include "wpt_data.hpp"
-#include "url/urlpattern.hpp"
-#include "url/urlpattern_component.hpp"
+#include "urlpattern/urlpattern.hpp"
+#include "urlpattern/component.hpp"
 
 namespace {
 

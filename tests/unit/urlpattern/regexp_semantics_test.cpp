@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "url/urlpattern_regex.hpp"
+#include "urlpattern/regex.hpp"
 
 namespace {
 

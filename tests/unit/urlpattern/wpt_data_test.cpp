@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "url/urlpattern.hpp"
+#include "urlpattern/urlpattern.hpp"
 #include "pattern_json.hpp"
 #include "wpt_data.hpp"
 

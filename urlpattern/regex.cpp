@@ -1,4 +1,4 @@
-#include "url/urlpattern_regex.hpp"
+#include "urlpattern/regex.hpp"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

@@ -1,10 +1,10 @@
-#include "url/urlpattern_parts.hpp"
+#include "urlpattern/parts.hpp"
 
 #include <set>
 
-#include "url/urlpattern_regex.hpp"
-#include "url/urlpattern_text.hpp"
-#include "url/urlpattern_tokenizer.hpp"
+#include "urlpattern/regex.hpp"
+#include "urlpattern/text.hpp"
+#include "urlpattern/tokenizer.hpp"
 
 namespace url::upat {
 namespace {

@@ -1,4 +1,4 @@
-#include "url/urlpattern_canon.hpp"
+#include "urlpattern/canon.hpp"
 
 
 #include "url/url.hpp"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "framework/result.hpp"
-#include "url/urlpattern.hpp"
-#include "url/urlpattern_parts.hpp"
-#include "url/urlpattern_regex.hpp"
+#include "urlpattern/parts.hpp"
+#include "urlpattern/regex.hpp"
+#include "urlpattern/urlpattern.hpp"
 
 namespace url::upat {
 

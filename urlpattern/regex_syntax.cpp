@@ -1,9 +1,9 @@
-#include "url/urlpattern_regex.hpp"
+#include "urlpattern/regex.hpp"
 
 #include <algorithm>
 #include <map>
 
-#include "url/urlpattern_text.hpp"
+#include "urlpattern/text.hpp"
 
 namespace url::upat {
 namespace {

@@ -1,10 +1,10 @@
-#include "url/urlpattern_init.hpp"
+#include "urlpattern/init.hpp"
 
-#include "url/urlpattern_canon.hpp"
-#include "url/urlpattern_component.hpp"
-#include "url/urlpattern_parts.hpp"
-#include "url/urlpattern_text.hpp"
-#include "url/urlpattern_tokenizer.hpp"
+#include "urlpattern/canon.hpp"
+#include "urlpattern/component.hpp"
+#include "urlpattern/parts.hpp"
+#include "urlpattern/text.hpp"
+#include "urlpattern/tokenizer.hpp"
 
 namespace url::upat {
 namespace {

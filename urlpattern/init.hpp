@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "framework/result.hpp"
-#include "url/urlpattern.hpp"
+#include "urlpattern/urlpattern.hpp"
 
 namespace url::upat {
 

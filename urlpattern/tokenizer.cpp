@@ -1,6 +1,6 @@
-#include "url/urlpattern_tokenizer.hpp"
+#include "urlpattern/tokenizer.hpp"
 
-#include "url/urlpattern_text.hpp"
+#include "urlpattern/text.hpp"
 
 namespace url::upat {
 namespace {

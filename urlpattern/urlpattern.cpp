@@ -1,11 +1,11 @@
-#include "url/urlpattern.hpp"
+#include "urlpattern/urlpattern.hpp"
 
 #include <array>
 #include <charconv>
 
-#include "url/urlpattern_component.hpp"
-#include "url/urlpattern_init.hpp"
-#include "url/urlpattern_text.hpp"
+#include "urlpattern/component.hpp"
+#include "urlpattern/init.hpp"
+#include "urlpattern/text.hpp"
 
 namespace url {
 namespace {

@@ -1,4 +1,4 @@
-#include "url/urlpattern_text.hpp"
+#include "urlpattern/text.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,10 +1,10 @@
-#include "url/urlpattern_component.hpp"
+#include "urlpattern/component.hpp"
 
 #include <array>
 
-#include "url/urlpattern_canon.hpp"
-#include "url/urlpattern_text.hpp"
-#include "url/utf8.hpp"
+#include "text/text.hpp"
+#include "urlpattern/canon.hpp"
+#include "urlpattern/text.hpp"
 
 namespace url::upat {
 namespace {
@@ -89,9 +89,9 @@ fw::Result<Component> Component::compile(std::string_view pattern, ComponentKind
 
 std::optional<bool> Component::plain_test(std::string_view input) const {
   const std::size_t wildcards = pieces_.size() - 1;
-  if (!detail::is_printable_ascii(input)) {
+  if (!text::is_printable_ascii(input)) {
     // The engine reads malformed UTF-8 as U+FFFD, and "." stops at line ends.
-    if (!detail::is_valid_utf8(input)) return std::nullopt;
+    if (!text::is_valid_utf8(input)) return std::nullopt;
     if (wildcards > 0 && has_line_terminator(input)) return std::nullopt;
   }
   // Valid UTF-8 pieces can only match valid UTF-8 at code point boundaries,
