@@ -48,9 +48,11 @@
       return;
     }
     var text = KEY + "\n" + location.href + "\n" + d.slice(nl + 1);
-    if (!text.isWellFormed()) text = text.toWellFormed();
+    // A POST body is written as UTF-8 with lone surrogates replaced; the
+    // handler takes the text as it is, so it gets the same replacement.
+    var small = function () { return post(text.isWellFormed() ? text : text.toWellFormed()); };
     // A page policy may block the POST; then this call alone takes the handler.
-    var sent = text.length < LARGE ? post(text) : viaFetch(text).catch(function () { return post(text); });
+    var sent = text.length < LARGE ? small() : viaFetch(text).catch(small);
     sent.then(function (reply) {
       // A refused message gets no answer, and neither does the page.
       if (typeof reply === "string") answer(id, reply);
