@@ -35,7 +35,9 @@ void BridgeGate::dispatch(const Sender& from, std::string& text, const MakeSink&
     log_.refused("a message without the invoke key was dropped");
     return;
   }
-  auto message = wire::parse_message(text);
+  // The call is judged on its header lines: the arguments of a call that
+  // is refused are never read.
+  auto message = wire::parse_header(text);
   if (!message) {
     // Ours, but not a call: the framework's script never writes this.
     log_.refused(message.error());
@@ -51,14 +53,15 @@ void BridgeGate::dispatch(const Sender& from, std::string& text, const MakeSink&
   }
 
   auto sink = make_sink();
-  Invoke call{message->command, std::move(message->args), from.window, settings_.app, Reply(sink)};
   const std::string& label = from.window->label();
   const std::string& page = message->href;
   Caller caller{label, label, page, is_local_page(page, settings_.own_scheme, settings_.own_host)};
-  if (!settings_.access || matching_grants(*settings_.access, call.command, caller).empty()) {
-    call.reject(not_allowed_text(call.command));
+  if (!settings_.access || matching_grants(*settings_.access, message->command, caller).empty()) {
+    Reply(sink).reject(not_allowed_text(message->command));
     return;
   }
+  wire::read_payload(text, *message);
+  Invoke call{message->command, std::move(message->args), from.window, settings_.app, Reply(sink)};
   if (!message->args_fault.empty()) {
     call.reject(message->args_fault);
     return;

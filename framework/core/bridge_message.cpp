@@ -42,8 +42,7 @@ constexpr const char* kMalformed = "malformed bridge message";
 constexpr std::size_t kMaxCommandLine = 4096;
 }  // namespace
 
-Result<Message> parse_message(std::string& text) {
-  std::string_view all(text);
+Result<Message> parse_header(std::string_view all) {
   std::size_t key_end = all.find('\n');
   if (key_end == std::string_view::npos) return fail(kMalformed);
   std::size_t href_end = all.find('\n', key_end + 1);
@@ -52,20 +51,27 @@ Result<Message> parse_message(std::string& text) {
   if (cmd_end == std::string_view::npos || cmd_end - href_end - 1 > kMaxCommandLine || cmd_end + 1 >= all.size()) {
     return fail(kMalformed);
   }
+  char kind = all[cmd_end + 1];
+  if (kind != 'a' && kind != 'b') return fail(kMalformed);
   auto command = read_json(all.substr(href_end + 1, cmd_end - href_end - 1));
   if (!command || !command->is_string()) return fail(kMalformed);
-
   Message m;
   m.key = std::string(all.substr(0, key_end));
   m.href = std::string(all.substr(key_end + 1, href_end - key_end - 1));
   m.command = command->get<std::string>();
-  char kind = all[cmd_end + 1];
-  std::size_t body = cmd_end + 2;
-  if (kind == 'b') {
-    auto data = decode_bytes(all.substr(body));
+  m.payload_at = cmd_end + 1;
+  return m;
+}
+
+void read_payload(std::string& text, Message& m) {
+  std::size_t body = m.payload_at + 1;
+  if (m.payload_at >= text.size()) {
+    m.args_fault = kMalformed;
+  } else if (text[m.payload_at] == 'b') {
+    auto data = decode_bytes(std::string_view(text).substr(body));
     if (data) m.args = Bytes{std::move(*data)};
     else m.args_fault = data.error();
-  } else if (kind == 'a') {
+  } else {
     auto args = read_json_in_place(text, body);
     if (args) {
       m.args = std::move(*args);
@@ -76,10 +82,13 @@ Result<Message> parse_message(std::string& text) {
     } else {
       m.args_fault = "invalid args for command `" + m.command + "`: not JSON";
     }
-  } else {
-    return fail(kMalformed);
   }
   if (!m.args_fault.empty()) m.args = Json::object();
+}
+
+Result<Message> parse_message(std::string& text) {
+  auto m = parse_header(text);
+  if (m) read_payload(text, *m);
   return m;
 }
 

@@ -22,13 +22,19 @@ struct Message {
   // When the arguments cannot be read (too deep, not JSON, bad base64): the
   // whole answer text the call gets once the access test has passed.
   std::string args_fault;
+  std::size_t payload_at = 0;  // where "a" or "b" stands in the text
 };
 
 // Whether text begins with the key line (compared in constant time).
 bool carries_key(std::string_view text, std::string_view key);
 
-// Reads a message in place (large arguments are not copied). Fails only when
-// the three header lines are not there; argument faults go in args_fault.
+// Reads the three header lines only (key, address, command), so that a call
+// can be judged before its arguments are read. Fails when they are not there.
+Result<Message> parse_header(std::string_view text);
+// Reads the payload of text into m.args, in place (large arguments are not
+// copied); a payload that cannot be read sets m.args_fault instead.
+void read_payload(std::string& text, Message& m);
+// Both steps.
 Result<Message> parse_message(std::string& text);
 Result<Message> parse_message(std::string_view text);
 

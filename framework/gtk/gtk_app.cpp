@@ -336,10 +336,16 @@ bool GtkApp::receive_fetch(WebKitURISchemeRequest* request) {
   std::string body;
   bool too_large = false;
   if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
-    // Read straight into the string, growing it as the body comes.
+    // Read straight into the string, sized by the declared length where
+    // there is one, with room for the reader's padding.
+    goffset declared = soup_message_headers_get_content_length(headers);
+    std::size_t expect = declared > 0 ? std::min<std::size_t>(static_cast<std::size_t>(declared), BridgeGate::kMaxMessage) + 1
+                                      : 262144;
+    body.reserve(expect + 64);
+    body.resize(expect);
     std::size_t used = 0;
     for (;;) {
-      if (body.size() - used < 65536) body.resize(std::max<std::size_t>(body.size() * 2, used + 262144));
+      if (used == body.size()) body.resize(std::max<std::size_t>(body.size() * 2, used + 262144));
       gssize n = g_input_stream_read(stream, body.data() + used, body.size() - used, nullptr, nullptr);
       if (n <= 0) break;
       used += static_cast<std::size_t>(n);
