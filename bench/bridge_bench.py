@@ -118,7 +118,7 @@ def main() -> None:
     print(f"{'  of which world hop, µs':34} {hopped - bare:10.1f}")
     print(f"{'  of which the shell, µs':34} {shell - hopped:10.1f}")
 
-    uploads = {"shell": programs["shell"], "bare": programs["bare"],
+    uploads = {"shell": programs["shell"], "bare": programs["bare"], "bare+hop": programs["bare+hop"],
                "bare POST": (bare_binary, [page + "?fetch=1", *bare_args])}
     for mib in opts.upload:
         up = {}
@@ -128,7 +128,7 @@ def main() -> None:
             up[name] = {k: statistics.median(r[k] for r in runs) for k in runs[0]}
         for key, label in (("mib_per_s", f"upload of {mib} MiB, MiB/s"), ("peak_rss_kib", f"peak RSS after {mib} MiB, KiB")):
             s = up["shell"][key]
-            for base in ("bare", "bare POST"):
+            for base in ("bare", "bare+hop", "bare POST"):
                 b = up[base][key]
                 print(f"{label + ' vs ' + base:34} {s:10.1f} {b:10.1f} {s / b if b else float('nan'):7.2f}")
 
