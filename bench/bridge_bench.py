@@ -91,14 +91,18 @@ def main() -> None:
     standin = harness.StandIn()
     page = f"https://{settings['app_host']}/pages/bench_bridge.html"
     workdir = Path(os.environ.get("TMPDIR", "/tmp"))
+    bare_binary = str(Path(opts.build) / "bench" / "bench_minimal_window")
+    bare_args = [settings["trusted_cert"], settings["app_host"]]
+    # The bare window with each transport: the message handler, the hop
+    # through a script world (as the shell's calls travel), a POST to a scheme.
     programs = {
         "shell": (settings["binary"], [page]),
-        "bare": (str(Path(opts.build) / "bench" / "bench_minimal_window"),
-                 [page, settings["trusted_cert"], settings["app_host"]]),
+        "bare": (bare_binary, [page, *bare_args]),
+        "bare+hop": (bare_binary, [page + "?hop=1", *bare_args]),
     }
     results: dict[str, list[dict]] = {name: [] for name in programs}
     for _ in range(opts.runs):
-        for name, (binary, args) in programs.items():  # interleaved, so drift hits both
+        for name, (binary, args) in programs.items():  # interleaved, so drift hits all
             results[name].append(one_run(standin, binary, args, workdir))
     med = {name: {k: statistics.median(r[k] for r in runs) for k in runs[0]} for name, runs in results.items()}
     print(f"{'figure (median of %d runs)' % opts.runs:34} {'shell':>10} {'bare':>10} {'ratio':>7}")
@@ -106,16 +110,27 @@ def main() -> None:
                        ("peak_rss_kib", "peak RSS of UI process, KiB"), ("pss_kib", "PSS of process tree, KiB")):
         s, b = med["shell"][key], med["bare"][key]
         print(f"{label:34} {s:10.1f} {b:10.1f} {s / b if b else float('nan'):7.2f}")
+    # Where a round trip's time goes: the bare handler, the hop through the
+    # shared document and a script world, and the rest (page API, key and
+    # header reading, access test, dispatcher, reply envelope).
+    bare, hopped, shell = (med[n]["median_us"] for n in ("bare", "bare+hop", "shell"))
+    print(f"{'  of which bare handler, µs':34} {bare:10.1f}")
+    print(f"{'  of which world hop, µs':34} {hopped - bare:10.1f}")
+    print(f"{'  of which the shell, µs':34} {shell - hopped:10.1f}")
 
+    uploads = {"shell": programs["shell"], "bare": programs["bare"], "bare+hop": programs["bare+hop"],
+               "bare POST": (bare_binary, [page + "?fetch=1", *bare_args])}
     for mib in opts.upload:
         up = {}
-        for name, (binary, args) in programs.items():
-            args = [args[0] + f"?upload={mib}", *args[1:]]
-            runs = [one_run(standin, binary, args, workdir, "bench-upload") for _ in range(opts.runs)]
+        for name, (binary, args) in uploads.items():
+            joined = args[0] + ("&" if "?" in args[0] else "?") + f"upload={mib}"
+            runs = [one_run(standin, binary, [joined, *args[1:]], workdir, "bench-upload") for _ in range(opts.runs)]
             up[name] = {k: statistics.median(r[k] for r in runs) for k in runs[0]}
         for key, label in (("mib_per_s", f"upload of {mib} MiB, MiB/s"), ("peak_rss_kib", f"peak RSS after {mib} MiB, KiB")):
-            s, b = up["shell"][key], up["bare"][key]
-            print(f"{label:34} {s:10.1f} {b:10.1f} {s / b if b else float('nan'):7.2f}")
+            s = up["shell"][key]
+            for base in ("bare", "bare+hop", "bare POST"):
+                b = up[base][key]
+                print(f"{label + ' vs ' + base:34} {s:10.1f} {b:10.1f} {s / b if b else float('nan'):7.2f}")
 
 
 if __name__ == "__main__":

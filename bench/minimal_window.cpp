@@ -1,7 +1,11 @@
 // The baseline for the shell's benchmarks: the least a GTK 3 + WebKitGTK 4.1
 // program needs to show a page and answer page messages, with no bridge,
 // access test or dispatcher. Usage: bench_minimal_window <url> [cert host...]
-// The page finds window.webkit.messageHandlers.bare, which answers at once.
+// The page finds window.webkit.messageHandlers.bare, which answers at once,
+// a scheme "bare" that takes POST bodies, and a hop through a script world
+// like the shell's: a "bare-hop:call" event on the document with a text
+// detail is posted by a world script to a handler of that world and answered
+// with a "bare-hop:reply" event.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -45,6 +49,25 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::bare",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer) -> gboolean {
+                     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":true,\"v\":null}");
+                     webkit_script_message_reply_return_value(reply, answer);
+                     g_object_unref(answer);
+                     return TRUE;
+                   }),
+                   nullptr);
+  static const char hop[] =
+      "(function(){var h=window.webkit.messageHandlers.barehop;"
+      "document.addEventListener('bare-hop:call',function(e){var d=e.detail;"
+      "h.postMessage(d).then(function(r){document.dispatchEvent(new CustomEvent('bare-hop:reply',{detail:d+'\\n'+r}));});});})();";
+  WebKitUserScript* script = webkit_user_script_new_for_world(hop, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "bare-world",
+                                                              nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "barehop", "bare-world");
+  g_signal_connect(content, "script-message-with-reply-received::barehop",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                   gpointer) -> gboolean {
                      JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":true,\"v\":null}");

@@ -1,5 +1,11 @@
 // The wire format between the framework's page script and the native side.
 // GTK-free so it can be tested and fuzzed alone.
+//
+// A message is text in four parts:
+//   <invoke key> "\n" <sender's address> "\n" <command as a JSON string> "\n"
+//   "a" <arguments as JSON text>   or   "b" <raw bytes as base64>
+// so that the key is compared, and the command named, before the arguments
+// are read at all.
 #pragma once
 #include <string>
 #include <string_view>
@@ -9,19 +15,33 @@
 namespace fw::wire {
 
 struct Message {
+  std::string key;
+  std::string href;   // the sending document's address, as the framework's own script read it
   std::string command;
-  std::string key;  // the per-process invoke key the page script carries
-  std::string href; // the sending document's address, as it saw it
   Payload args;
+  // When the arguments cannot be read (too deep, not JSON, bad base64): the
+  // whole answer text the call gets once the access test has passed.
+  std::string args_fault;
+  std::size_t payload_at = 0;  // where "a" or "b" stands in the text
 };
 
-// Page -> native: {"cmd": text, "key": text, "href": text, "args": any} or,
-// for a raw byte body, {"cmd", "key", "href", "bytes": base64 text}.
-Result<Message> parse_message(std::string_view text);
-// The same, reading text in place (large messages).
-Result<Message> parse_message_in_place(std::string& text);
+// Whether text begins with the key line (compared in constant time).
+bool carries_key(std::string_view text, std::string_view key);
 
-// The "bytes" member: strict standard base64.
+// Reads the three header lines only (key, address, command), so that a call
+// can be judged before its arguments are read. Fails when they are not there.
+Result<Message> parse_header(std::string_view text);
+// Reads the payload of text into m.args, in place (large arguments are not
+// copied); a payload that cannot be read sets m.args_fault instead.
+void read_payload(std::string& text, Message& m);
+// Both steps.
+Result<Message> parse_message(std::string& text);
+Result<Message> parse_message(std::string_view text);
+
+// The text of a message (tests and benchmarks; the page script writes its own).
+std::string compose(std::string_view key, std::string_view href, std::string_view command, std::string_view args_json);
+
+// Strict standard base64; the page script writes it, so anything else is a fault.
 Result<std::vector<std::uint8_t>> decode_bytes(std::string_view base64);
 
 // Native -> page: {"ok":true,"v":<json text>} or {"ok":false,"e":"text"}.

@@ -7,12 +7,12 @@
 
 #include "framework/core/bridge_message.hpp"
 #include "framework/gtk/core_services.hpp"
-#include "framework/gtk/jsc_message.hpp"
 #include "framework/gtk/page_scheme.hpp"
 #include "url/url.hpp"
 
 namespace fw {
-extern const std::string_view kGlobalScriptTemplate;
+extern const std::string_view kPageApiScript;
+extern const std::string_view kWorldScriptTemplate;
 
 Result<std::unique_ptr<App>> App::build(AppContext context, InvokeHandler handler, SetupHook setup) {
   // The window class desktops match against the .desktop file.
@@ -37,14 +37,6 @@ std::string random_key() {
   static constexpr char hex[] = "0123456789abcdef";
   for (int i = 0; i < 32; ++i) key += hex[device() % 16];
   return key;
-}
-
-// Scheme, host and port equal (opaque origins compare by these too, so two
-// pages of different schemes never count as one).
-bool same_origin(std::string_view a, std::string_view b) {
-  auto x = url::parse(a);
-  auto y = url::parse(b);
-  return x && y && x->scheme == y->scheme && x->host == y->host && x->port == y->port;
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -140,8 +132,23 @@ void GtkApp::refuse_request(WebKitURISchemeRequest* request) {
   finish_with_error(request, G_IO_ERROR_PERMISSION_DENIED, "not a call");
 }
 
+BridgeGate::Settings GtkApp::gate_settings(InvokeHandler handler) {
+  BridgeGate::Settings s;
+  s.key = random_key();
+  s.access = context_.access ? &*context_.access : nullptr;
+  s.own_scheme = kScheme;
+  s.own_host = kSchemeHost;
+  s.app = this;
+  s.handler = std::move(handler);
+  s.core = [this](Invoke& call) { return core_service(*this, *static_cast<WebWindow*>(call.window.get()), call); };
+  return s;
+}
+
 GtkApp::GtkApp(AppContext context, InvokeHandler handler, SetupHook setup)
-    : context_(std::move(context)), handler_(std::move(handler)), setup_(std::move(setup)), invoke_key_(random_key()) {
+    : context_(std::move(context)),
+      setup_(std::move(setup)),
+      refusals_(RefusalLog::to_stderr),
+      gate_(gate_settings(std::move(handler)), refusals_) {
   prepare_context();
 }
 
@@ -150,7 +157,7 @@ GtkApp::~GtkApp() { runtime_.shutdown(); }
 void GtkApp::prepare_context() {
   web_context_ = webkit_web_context_get_default();
   register_page_scheme(web_context_, kScheme, context_.assets,
-                       [this](WebKitURISchemeRequest* request) { receive_fetch(request); });
+                       [this](WebKitURISchemeRequest* request) { return receive_fetch(request); });
   if (!context_.trusted_cert_path.empty()) {
     GError* error = nullptr;
     GTlsCertificate* cert = g_tls_certificate_new_from_file(context_.trusted_cert_path.c_str(), &error);
@@ -167,11 +174,17 @@ void GtkApp::prepare_context() {
   }
 }
 
-std::string GtkApp::global_script() const {
-  std::string script(kGlobalScriptTemplate);
-  replace_all(script, "@INVOKE_KEY@", invoke_key_);
-  replace_all(script, "@INVOKE_URL@", std::string(kScheme) + "://" + kSchemeHost + "/" + gtk::kInvokePath);
+std::string GtkApp::page_api_script() const {
+  std::string script(kPageApiScript);
   replace_all(script, "@EXPOSE_GLOBAL@", context_.expose_global_object ? "true" : "false");
+  return script;
+}
+
+std::string GtkApp::world_script() const {
+  std::string script(kWorldScriptTemplate);
+  replace_all(script, "@INVOKE_KEY@", gate_.key());
+  replace_all(script, "@CALL_TYPE@", gate_.call_content_type());
+  replace_all(script, "@INVOKE_URL@", std::string(kScheme) + "://" + kSchemeHost + "/" + gtk::kInvokePath);
   return script;
 }
 
@@ -240,18 +253,24 @@ Result<std::shared_ptr<Window>> GtkApp::create_on_main(WindowConfig config) {
   if (window(config.label)) return fail("a window with the label `" + config.label + "` already exists");
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  auto add_script = [content](const std::string& source) {
+  // The key and the handler live in a script world of their own, in the top
+  // frame only: page scripts and frames see neither. The page's API talks
+  // to that world through the shared DOM.
+  auto add_script = [content](const std::string& source, const char* world) {
     WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+              : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   };
-  add_script(global_script());
-  if (!config.init_script.empty()) add_script(config.init_script);
+  add_script(world_script(), kBridgeWorld);
+  add_script(page_api_script(), nullptr);
+  if (!config.init_script.empty()) add_script(config.init_script, nullptr);
 
   auto win = std::make_shared<WebWindow>(*this, main_, config.label);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "vorel", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "vorel", kBridgeWorld);
   struct Link {
     GtkApp* app;
     std::weak_ptr<WebWindow> window;
@@ -280,90 +299,78 @@ Result<std::shared_ptr<Window>> GtkApp::create_on_main(WindowConfig config) {
 }
 
 void GtkApp::receive(WebWindow& window, WebKitScriptMessageReply* reply, JSCValue* value) {
+  // Only the framework's world script posts here, and only text.
+  if (!jsc_value_is_string(value)) {
+    refusals_.refused("a message that is not text was dropped");
+    return;
+  }
+  char* raw = jsc_value_to_string(value);
+  std::string text = raw ? raw : "";
+  g_free(raw);
   JSCContext* context = jsc_value_get_context(value);
-  dispatch(window, message_from_jsc(value),
-           [&]() -> std::shared_ptr<Reply::Sink> { return std::make_shared<ScriptReply>(main_, reply, context); });
+  gate_.dispatch({window.shared_from_this(), window.committed_address()}, text,
+                 [&]() -> std::shared_ptr<Reply::Sink> { return std::make_shared<ScriptReply>(main_, reply, context); });
 }
 
-void GtkApp::receive_fetch(WebKitURISchemeRequest* request) {
+bool GtkApp::receive_fetch(WebKitURISchemeRequest* request) {
+  // Whether the request is a call of the framework's own script is decided
+  // on its method and headers alone: reading some bodies (a Blob, a File)
+  // ends the process inside WebKit, and any page or frame may post here.
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!method || std::string_view(method) != "POST") return false;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
+  if (!type || !gate_.is_call_content_type(type)) {
+    refusals_.refused("a request to the call path without the invoke key was answered with a page");
+    return false;
+  }
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   std::shared_ptr<WebWindow> window;
   for (auto& w : windows()) {
     auto web = std::static_pointer_cast<WebWindow>(w);
     if (web->webview() == view) window = web;
   }
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (!window || !method || std::string_view(method) != "POST") return refuse_request(request);
+  if (!window) {
+    refuse_request(request);
+    return true;
+  }
   std::string body;
+  bool too_large = false;
   if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
-    // Read straight into the string, growing it as the body comes; any
-    // page can post here, so the body is bounded before the key is seen.
-    constexpr std::size_t kMaxBody = 64u * 1024 * 1024;
+    // Read straight into the string, sized by the declared length where
+    // there is one, with room for the reader's padding.
+    goffset declared = soup_message_headers_get_content_length(headers);
+    std::size_t expect = declared > 0 ? std::min<std::size_t>(static_cast<std::size_t>(declared), BridgeGate::kMaxMessage) + 1
+                                      : 262144;
+    body.reserve(expect + 64);
+    body.resize(expect);
     std::size_t used = 0;
-    bool too_large = false;
     for (;;) {
-      if (body.size() - used < 65536) body.resize(std::max<std::size_t>(body.size() * 2, used + 262144));
+      if (used == body.size()) body.resize(std::max<std::size_t>(body.size() * 2, used + 262144));
       gssize n = g_input_stream_read(stream, body.data() + used, body.size() - used, nullptr, nullptr);
       if (n <= 0) break;
       used += static_cast<std::size_t>(n);
-      if (used > kMaxBody) {
+      if (used > BridgeGate::kMaxMessage) {
         too_large = true;
         break;
       }
     }
     g_object_unref(stream);
-    if (too_large) {
-      std::fprintf(stderr, "bridge: a call of more than 64 MiB was dropped\n");
-      return refuse_request(request);
-    }
     body.resize(used);
   }
+  if (too_large) {
+    refusals_.refused("a message of more than 64 MiB was dropped");
+    refuse_request(request);
+    return true;
+  }
   bool answered = false;
-  dispatch(*window, wire::parse_message_in_place(body), [&]() -> std::shared_ptr<Reply::Sink> {
+  gate_.dispatch({window, window->committed_address()}, body, [&]() -> std::shared_ptr<Reply::Sink> {
     answered = true;
     return std::make_shared<FetchReply>(main_, request);
   });
   // A dropped call gets no answer: the page's request fails instead.
   if (!answered) refuse_request(request);
-}
-
-void GtkApp::dispatch(WebWindow& window, Result<wire::Message> message,
-                      const std::function<std::shared_ptr<Reply::Sink>()>& make_sink) {
-  if (!message) {
-    std::fprintf(stderr, "bridge: %s\n", message.error().c_str());
-    return;
-  }
-  if (message->key != invoke_key_) {
-    std::fprintf(stderr, "bridge: a call of `%s` without the invoke key was dropped\n", message->command.c_str());
-    return;
-  }
-
-  // The sender must be the document the window shows: a call that an old
-  // document sends while the next one loads is not judged by the new address.
-  const std::string& page = window.committed_address();
-  if (!same_origin(message->href, page)) {
-    std::fprintf(stderr, "bridge: a call of `%s` from a page no longer shown was dropped\n", message->command.c_str());
-    return;
-  }
-
-  auto sink = make_sink();
-  Invoke call{message->command, std::move(message->args), std::static_pointer_cast<WebWindow>(window.shared_from_this()),
-              this, Reply(sink)};
-
-  Caller caller{window.label(), window.label(), page, is_local_page(page, kScheme, kSchemeHost)};
-  if (!context_.access || matching_grants(*context_.access, call.command, caller).empty()) {
-    call.reject(not_allowed_text(call.command));
-    return;
-  }
-  if (call.command.starts_with("plugin:")) {
-    if (!core_service(*this, window, call)) call.reject(not_found_text(call.command));
-    return;
-  }
-  std::string command = call.command;
-  if (!handler_ || !handler_(std::move(call))) {
-    // The handler did not take the call, so it is still ours to answer.
-    Reply(sink).reject(not_found_text(command));
-  }
+  return true;
 }
 
 void GtkApp::listen(std::string event, std::function<void(const std::string&)> fn) {

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "framework/app.hpp"
-#include "framework/core/bridge_message.hpp"
+#include "framework/core/bridge_gate.hpp"
+#include "framework/core/refusal_log.hpp"
 #include "framework/gtk/main_thread.hpp"
 #include "framework/gtk/web_window.hpp"
 
@@ -35,28 +36,30 @@ class GtkApp final : public App {
   void forget_window(const std::string& label);
   // A page call arrived from a window's webview (main thread).
   void receive(WebWindow& window, WebKitScriptMessageReply* reply, JSCValue* value);
-  // A page call posted to the own-page scheme (large arguments).
-  void receive_fetch(WebKitURISchemeRequest* request);
-  const std::string& invoke_key() const { return invoke_key_; }
+  // A request to the call path of the own-page scheme: true when it was a
+  // call (and is answered), false when it is to be served as a page.
+  bool receive_fetch(WebKitURISchemeRequest* request);
 
   static constexpr const char* kScheme = "vorel";
   static constexpr const char* kSchemeHost = "localhost";
+  // The script world of the framework's bridge script.
+  static constexpr const char* kBridgeWorld = "vorel-bridge";
 
  private:
   Result<std::shared_ptr<Window>> create_on_main(WindowConfig config);
   void prepare_context();
-  std::string global_script() const;
+  std::string page_api_script() const;
+  std::string world_script() const;
+  BridgeGate::Settings gate_settings(InvokeHandler handler);
   void emit_on_main(const std::string& event, const std::string& payload);
-  void dispatch(WebWindow& window, Result<wire::Message> message,
-                const std::function<std::shared_ptr<Reply::Sink>()>& make_sink);
   static void refuse_request(WebKitURISchemeRequest* request);
 
   AppContext context_;
-  InvokeHandler handler_;
   SetupHook setup_;
   MainThread main_;
   Runtime runtime_;
-  std::string invoke_key_;
+  RefusalLog refusals_;
+  BridgeGate gate_;
   WebKitWebContext* web_context_ = nullptr;
   int exit_code_ = 0;
   bool loop_running_ = false;

@@ -20,7 +20,7 @@ void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const
 namespace {
 struct Handlers {
   std::function<std::optional<Asset>(std::string_view)> lookup;
-  std::function<void(WebKitURISchemeRequest*)> invoke;
+  std::function<bool(WebKitURISchemeRequest*)> invoke;
 };
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
@@ -28,7 +28,9 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& lookup = handlers.lookup;
   std::string path = webkit_uri_scheme_request_get_path(request);
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
-  if (path == kInvokePath && handlers.invoke) return handlers.invoke(request);
+  // Only a call takes the call path; a navigation there, or any request
+  // that is not a call, gets a page like every other address.
+  if (path == kInvokePath && handlers.invoke && handlers.invoke(request)) return;
   if (path.empty()) path = "index.html";
   std::optional<Asset> asset = lookup ? lookup(path) : std::nullopt;
   if (!asset) return finish_with_error(request, G_IO_ERROR_NOT_FOUND, "no such page: " + path);
@@ -41,7 +43,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_page_scheme(WebKitWebContext* context, const char* scheme,
                           std::function<std::optional<Asset>(std::string_view)> assets,
-                          std::function<void(WebKitURISchemeRequest*)> invoke) {
+                          std::function<bool(WebKitURISchemeRequest*)> invoke) {
   webkit_web_context_register_uri_scheme(context, scheme, serve, new Handlers{std::move(assets), std::move(invoke)},
                                          [](gpointer p) { delete static_cast<Handlers*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

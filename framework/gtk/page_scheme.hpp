@@ -16,8 +16,9 @@ GInputStream* stream_of(std::string bytes);
 // Ends a scheme request with a failure.
 void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const std::string& message);
 
-// "<scheme>://localhost/__invoke" goes to invoke; every other path is an asset.
+// "<scheme>://localhost/__invoke" goes to invoke, which answers true when it
+// took the request as a call; every other request is an asset.
 void register_page_scheme(WebKitWebContext* context, const char* scheme,
                           std::function<std::optional<Asset>(std::string_view)> assets,
-                          std::function<void(WebKitURISchemeRequest*)> invoke);
+                          std::function<bool(WebKitURISchemeRequest*)> invoke);
 }

@@ -72,18 +72,21 @@ class Bridge(harness.ShellTest):
 
     def test_malformed_messages_are_dropped_with_one_line_each(self):
         shell, body = self.probe("malformed")
-        # The shell sends nothing back: WebKit settles the page's promise
-        # empty once the reply is dropped, or it stays pending.
-        for name, seen in body["raw"].items():
-            with self.subTest(message=name):
-                self.assertIn(seen, ({"pending": True}, {"answered": True, "value": None}))
+        # The page cannot post to the native handler at all.
+        self.assertEqual(body["raw"]["handler"], {"error": "no handler"})
+        # A post without the key is answered as a page, never as a call.
+        for name in ("noKey", "wrongKey"):
+            with self.subTest(post=name):
+                self.assertIn(body["raw"][name], ("answered opaque", "failed"))
         self.assertEqual(body["results"]["ready"], {"ok": True, "value": None})
         self.assertEqual(body["results"]["title"]["ok"], True)
         shell.wait_stderr("without the invoke key")
         lines = [l for l in shell.stderr().splitlines() if l.startswith("bridge: ")]
-        self.assertEqual(len(lines), len(body["raw"]), "\n".join(lines))
-        # Both the object and the text form with a wrong key name the command.
-        self.assertEqual(sum("vorel_app_ready" in l and "invoke key" in l for l in lines), 2, lines)
+        # Two forged texts reach the native side (the others do not pass the
+        # framework's script), and the two posts.
+        self.assertEqual(len(lines), 4, "\n".join(lines))
+        self.assertEqual(sum("malformed bridge message" in l for l in lines), 2, lines)
+        self.assertEqual(sum("call path without the invoke key" in l for l in lines), 2, lines)
         self.assertTrue(shell.alive())
 
     def test_events_from_the_native_side_reach_listeners(self):

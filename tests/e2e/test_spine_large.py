@@ -33,10 +33,10 @@ class LargeCalls(harness.ShellTest):
         self.check(shell, seen)
         self.assertEqual(seen["blocked"], 0)
 
-    def test_a_security_policy_that_blocks_the_fast_path_falls_back(self):
+    def test_a_security_policy_that_blocks_the_protocol_changes_no_answer(self):
         shell, seen = self.run_page({"Content-Security-Policy": "connect-src 'self'"})
         self.check(shell, seen)
-        self.assertGreater(seen["blocked"], 0, "the policy did not block the fast path")
+        self.assertGreater(seen["blocked"], 0, "the policy was not in force")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,80 @@
+#include "framework/core/bridge_gate.hpp"
+
+#include "url/url.hpp"
+
+namespace fw {
+
+bool same_origin(std::string_view a, std::string_view b) {
+  auto x = url::parse(a);
+  auto y = url::parse(b);
+  return x && y && x->scheme == y->scheme && x->host == y->host && x->port == y->port;
+}
+
+BridgeGate::BridgeGate(Settings settings, RefusalLog& log) : settings_(std::move(settings)), log_(log) {}
+
+std::string BridgeGate::call_content_type() const {
+  return "text/plain;" + std::string(kCallParameter) + settings_.key;
+}
+
+bool BridgeGate::is_call_content_type(std::string_view value) const {
+  // Exactly what the script sends: the page cannot know the key, so a Blob
+  // of any type, a form or a guessed header fails here.
+  std::string want = call_content_type();
+  if (value.size() != want.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) diff |= static_cast<unsigned char>(value[i] ^ want[i]);
+  return diff == 0;
+}
+
+void BridgeGate::dispatch(const Sender& from, std::string& text, const MakeSink& make_sink) {
+  if (text.size() > kMaxMessage) {
+    log_.refused("a message of more than 64 MiB was dropped");
+    return;
+  }
+  if (!wire::carries_key(text, settings_.key)) {
+    log_.refused("a message without the invoke key was dropped");
+    return;
+  }
+  // The call is judged on its header lines: the arguments of a call that
+  // is refused are never read.
+  auto message = wire::parse_header(text);
+  if (!message) {
+    // Ours, but not a call: the framework's script never writes this.
+    log_.refused(message.error());
+    return;
+  }
+  if (!from.window) return;
+
+  // The sender must be the document the window shows: a call that an old
+  // document sends while the next one loads is not judged by the new address.
+  if (from.committed.empty() || !same_origin(message->href, from.committed)) {
+    log_.refused("a call of `" + escaped_name(message->command) + "` from a page no longer shown was dropped");
+    return;
+  }
+
+  auto sink = make_sink();
+  const std::string& label = from.window->label();
+  const std::string& page = message->href;
+  Caller caller{label, label, page, is_local_page(page, settings_.own_scheme, settings_.own_host)};
+  if (!settings_.access || matching_grants(*settings_.access, message->command, caller).empty()) {
+    Reply(sink).reject(not_allowed_text(message->command));
+    return;
+  }
+  wire::read_payload(text, *message);
+  Invoke call{message->command, std::move(message->args), from.window, settings_.app, Reply(sink)};
+  if (!message->args_fault.empty()) {
+    call.reject(message->args_fault);
+    return;
+  }
+  if (call.command.starts_with("plugin:")) {
+    if (!settings_.core || !settings_.core(call)) call.reject(not_found_text(call.command));
+    return;
+  }
+  std::string command = call.command;
+  if (!settings_.handler || !settings_.handler(std::move(call))) {
+    // The handler did not take the call, so it is still ours to answer.
+    Reply(sink).reject(not_found_text(command));
+  }
+}
+
+}  // namespace fw

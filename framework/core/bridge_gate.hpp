@@ -1,0 +1,70 @@
+// The one door of page calls: whatever transport carried a message, the gate
+// decides whether it is the framework's own (invoke key), whether its sender
+// still is the document the window shows, whether the access tables allow
+// it, and where it goes. GTK-free: transports turn their input into message
+// text and their answers back; tests drive the gate with fakes.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "framework/access.hpp"
+#include "framework/app.hpp"
+#include "framework/core/bridge_message.hpp"
+#include "framework/core/refusal_log.hpp"
+
+namespace fw {
+
+class BridgeGate {
+ public:
+  // The framework's own commands ("plugin:..."): false when it has none of that name.
+  using CoreService = std::function<bool(Invoke&)>;
+  using MakeSink = std::function<std::shared_ptr<Reply::Sink>()>;
+
+  struct Settings {
+    std::string key;               // the per-process invoke key
+    const AccessTable* access = nullptr;
+    std::string own_scheme;        // the own-page protocol, for the locality of a page
+    std::string own_host;
+    App* app = nullptr;
+    InvokeHandler handler;
+    CoreService core;
+  };
+
+  // The window a message came from and the address of the document it shows
+  // now (empty before the first load commits).
+  struct Sender {
+    std::shared_ptr<Window> window;
+    std::string_view committed;
+  };
+
+  // The largest message taken; larger ones are refused unread.
+  static constexpr std::size_t kMaxMessage = 64u * 1024 * 1024;
+  // The Content-Type parameter that marks a call posted to the own-page
+  // protocol: "text/plain;vorel-call=<key>" (a simple request, no preflight).
+  static constexpr std::string_view kCallParameter = "vorel-call=";
+
+  BridgeGate(Settings settings, RefusalLog& log);
+
+  // Handles one message text (main thread). make_sink is called once when
+  // the call will be answered; a refused message gets no answer and a line.
+  void dispatch(const Sender& from, std::string& text, const MakeSink& make_sink);
+
+  // Whether a request's Content-Type value proves the request is a call of
+  // the framework's own script; read before anything touches the body.
+  bool is_call_content_type(std::string_view content_type) const;
+  // The Content-Type value the framework's script sends.
+  std::string call_content_type() const;
+  const std::string& key() const { return settings_.key; }
+
+ private:
+  Settings settings_;
+  RefusalLog& log_;
+};
+
+// Scheme, host and port equal (opaque origins compare by these too, so two
+// pages of different schemes never count as one).
+bool same_origin(std::string_view a, std::string_view b);
+
+}  // namespace fw

@@ -1,0 +1,121 @@
+// The bridge's page API, in the page's own world before the page's scripts.
+// It holds nothing secret: a call travels as text through the document to
+// the framework's script in its own world, which adds the invoke key and the
+// page's address and talks to the native side.
+(function () {
+  "use strict";
+  if (window.__VOREL_INTERNALS__) return;
+  // Builtins are taken before the page's own scripts run.
+  var doc = document;
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var addListener = EventTarget.prototype.addEventListener;
+  var Custom = CustomEvent;
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
+  var pending = new Map(); // call id -> {resolve, reject}
+  var queue = [];          // calls made before the other end listens
+  var ready = false;
+  var nextCall = 1;
+  var listeners = new Map(); // event name -> Map(id -> fn)
+  var nextId = 1;
+
+  function send(detail) {
+    dispatch.call(doc, new Custom("vorel-bridge:call", { detail: detail }));
+  }
+
+  addListener.call(doc, "vorel-bridge:ready", function () {
+    if (ready) return;
+    ready = true;
+    var waiting = queue;
+    queue = [];
+    waiting.forEach(send);
+  });
+  addListener.call(doc, "vorel-bridge:reply", function (e) {
+    var d = e.detail;
+    if (typeof d !== "string") return;
+    var nl = d.indexOf("\n");
+    var id = d.slice(0, nl);
+    var call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    var r;
+    try { r = parse(d.slice(nl + 1)); } catch (x) { call.reject("malformed reply"); return; }
+    if (r.ok) call.resolve(r.v); else call.reject(r.e);
+  });
+
+  function toBase64(view) {
+    var bytes = new Uint8Array(view.buffer || view, view.byteOffset || 0, view.byteLength);
+    var out = "";
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      out += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(out);
+  }
+
+  function invoke(cmd, args) {
+    return new Promise(function (resolve, reject) {
+      var detail;
+      try {
+        // What JSON cannot hold throws here, in the page.
+        var head = stringify(String(cmd)) + "\n";
+        if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+          detail = head + "b" + toBase64(args);
+        } else {
+          var text = stringify(args === undefined ? {} : args);
+          detail = head + "a" + (text === undefined ? "null" : text);
+        }
+      } catch (e) {
+        reject(String(e && e.message ? e.message : e));
+        return;
+      }
+      var id = String(nextCall++);
+      pending.set(id, { resolve: resolve, reject: reject });
+      detail = id + "\n" + detail;
+      if (ready) send(detail); else queue.push(detail);
+    });
+  }
+
+  function listen(event, fn) {
+    if (typeof fn !== "function") return Promise.reject("handler must be a function");
+    var id = nextId++;
+    return invoke("plugin:event|listen", { event: String(event), handler: id }).then(function () {
+      if (!listeners.has(event)) listeners.set(event, new Map());
+      listeners.get(event).set(id, fn);
+      return function unlisten() {
+        var set = listeners.get(event);
+        if (set) set.delete(id);
+        return invoke("plugin:event|unlisten", { event: String(event), eventId: id }).catch(function () {});
+      };
+    });
+  }
+
+  // Called by the native side to deliver an event to this page.
+  function deliver(event, payload) {
+    var set = listeners.get(event);
+    if (!set) return;
+    set.forEach(function (fn, id) {
+      try { fn({ event: event, id: id, payload: payload }); } catch (e) { console.error(e); }
+    });
+  }
+
+  var internals = Object.freeze({ invoke: invoke, deliver: deliver });
+  Object.defineProperty(window, "__VOREL_INTERNALS__", { value: internals, enumerable: false });
+  if (@EXPOSE_GLOBAL@) {
+    var api = Object.freeze({
+      core: Object.freeze({ invoke: invoke }),
+      event: Object.freeze({
+        listen: listen,
+        unlisten: function (event, id) {
+          var set = listeners.get(event);
+          if (set) set.delete(id);
+          return invoke("plugin:event|unlisten", { event: String(event), eventId: id });
+        },
+        emit: function (event, payload) {
+          return invoke("plugin:event|emit", { event: String(event), payload: payload === undefined ? null : payload });
+        }
+      })
+    });
+    Object.defineProperty(window, "__VOREL__", { value: api, enumerable: true });
+  }
+  dispatch.call(doc, new Custom("vorel-bridge:hello"));
+})();

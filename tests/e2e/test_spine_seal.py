@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""The bridge as hostile pages and frames try it: only the framework's own
+script in the top document reaches the native side; no request body ends
+the shell; getters on Object.prototype see no key; odd values get one
+answer whichever way a call travels."""
+
+import json
+import urllib.parse
+
+import harness
+
+EN = {"LANG": "en_US.UTF-8", "VOREL_SHARED_SIGNIN": "0"}
+
+
+class Seal(harness.ShellTest):
+    def url(self, host: str, scene: str, **query) -> str:
+        q = urllib.parse.urlencode({"s": scene, **query})
+        return f"https://{host}/pages/spine_seal.html?{q}"
+
+    def run_scene(self, host: str, scene: str, **query) -> tuple[harness.Shell, dict]:
+        shell = self.start_shell([self.url(host, scene, **query)], env=EN)
+        body = self.wait_report("spine_seal", shell)["body"]
+        self.assertNotIn("failed", body)
+        return shell, body
+
+    def assert_unreached(self, reach: dict) -> None:
+        self.assertEqual(reach["handler"], "undefined")
+        self.assertEqual(set(reach["globals"]) - {"__VOREL__", "__VOREL_INTERNALS__", "__VOREL_DESKTOP__",
+                                                    "__VOREL_DESKTOP_BRIDGE_INSTALLED__"}, set(), reach)
+
+    def test_a_foreign_frame_reaches_nothing_and_no_body_ends_the_shell(self):
+        # The bare platform domain matches no grant: a foreign origin here.
+        shell, body = self.run_scene(self.settings["app_host"], "top", foreign=self.settings["domain"])
+        self.assert_unreached(body["before"])
+        self.assertEqual(body["small"], {"ok": True, "value": None})
+        self.assertEqual(body["large"]["error"], "Command vorel_no_such_command not allowed by ACL")
+        self.assertGreater(body["spied"], 0, "the getters never ran")
+        self.assertFalse(body["sawKey"], "a getter saw the invoke key")
+        frame = body["frame"]
+        self.assertIsNotNone(frame, "no word from the frame")
+        self.assert_unreached(frame["reach"])
+        self.assertEqual((frame["bridge"], frame["parent"], frame["parentEvent"]), ("undefined", "blocked", "blocked"))
+        # Bodies of every kind, from the page and from the frame: served as
+        # the page or failed, never a call, and the shell answers afterwards.
+        for where, posted in (("page", body["posted"]), ("frame", frame["posted"])):
+            for name, outcome in posted.items():
+                with self.subTest(where=where, body=name):
+                    self.assertIn(outcome, ("failed", "answered opaque"))
+        self.assertEqual(body["navigated"], "answered opaque", "a plain request of the call path got no page")
+        self.assertEqual(body["after"], {"ok": True, "value": None})
+        self.assertTrue(shell.alive())
+        refused = [l for l in shell.stderr().splitlines() if l.startswith("bridge: ")]
+        self.assertTrue(any("call path without the invoke key" in l for l in refused), refused)
+        self.assertTrue(any("malformed bridge message" in l for l in refused), refused)
+
+    def test_a_foreign_top_page_calls_nothing(self):
+        shell, body = self.run_scene(self.settings["app_host"], "go", foreign=self.settings["domain"])
+        self.assertEqual(body["scene"], "foreign")
+        self.assert_unreached(body["reach"])
+        self.assertEqual(body["small"]["error"], "Command vorel_app_ready not allowed by ACL")
+        self.assertEqual(body["large"]["error"], "Command vorel_mirvok_install not allowed by ACL")
+        self.assertFalse(body["sawKey"], "a getter saw the invoke key")
+        self.assertGreater(body["spied"], 0)
+        for name, outcome in body["posted"].items():
+            with self.subTest(body=name):
+                self.assertIn(outcome, ("failed", "answered opaque"))
+        self.assertTrue(shell.alive())
+
+    def test_odd_values_are_answered_alike_on_every_path(self):
+        shell, body = self.run_scene(self.settings["app_host"], "odd")
+        reason = "invalid args `total` for command `vorel_update_begin`: "
+        self.assertEqual(body["small"], body["large"])
+        r = body["small"]
+        self.assertTrue(r["big2_60"]["ok"], r["big2_60"])
+        for name in ("big1e20", "big2_64"):
+            with self.subTest(value=name):
+                self.assertFalse(r[name]["ok"])
+                self.assertTrue(r[name]["error"].startswith(reason + "invalid type: floating point "), r[name])
+                self.assertTrue(r[name]["error"].endswith(", expected u64"), r[name])
+        self.assertEqual(r["negative"]["error"], reason + "invalid value: integer `-1`, expected u64")
+        self.assertEqual(r["ignoredBig"], {"ok": True, "value": None})
+        self.assertEqual(r["ignoredSurrogate"], {"ok": True, "value": None})
+        self.assertEqual(r["deep"]["error"],
+                         "invalid args `ignored` for command `vorel_app_ready`: nested more than 256 levels deep")
+        self.assertTrue(shell.alive())
+
+
+if __name__ == "__main__":
+    harness.main()
