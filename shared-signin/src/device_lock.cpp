@@ -7,7 +7,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "shared-signin/src/private_dir.hpp"
 #include "shared-signin/src/signin_dir.hpp"
 #include "text/text.hpp"
 
@@ -56,15 +55,14 @@ void DeviceLock::release() {
 
 void release_device_lock(DeviceLock& lock) { lock.release(); }
 
-std::expected<DeviceLock, LockFailure> acquire_device_lock(const std::string& dir,
+std::expected<DeviceLock, LockFailure> acquire_device_lock(const SigninDir& dir,
                                                            std::chrono::milliseconds timeout) {
   auto io = [](std::string text) { return std::unexpected(LockFailure{LockFailure::Kind::Io, std::move(text)}); };
-  if (auto made = make_signin_dirs(dir); !made) return io(made.error());
-  auto dir_fd = open_signin_dir(dir, true);
+  auto dir_fd = open_signin_dir(dir, true, true);
   if (!dir_fd) return io(dir_fd.error());
 
   auto start = std::chrono::steady_clock::now();
-  std::string path = join_path(dir, kLockName);
+  std::string path = join_path(dir.path, kLockName);
   for (;;) {
     int fd = ::openat(dir_fd->get(), kLockName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {

@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include "shared-signin/src/signin_error.hpp"
-#include "vorel/settings.hpp"
 
 namespace shared_signin {
 
@@ -27,8 +26,7 @@ class HttpClient {
   // origin: scheme://host[:port] without a trailing slash. trusted_cert: a PEM
   // file trusted in place of the system store (test builds); empty: the system
   // store.
-  explicit HttpClient(std::string origin = std::string(vorel::settings::web_origin),
-                      std::string trusted_cert = std::string(vorel::settings::trusted_cert));
+  explicit HttpClient(std::string origin, std::string trusted_cert = {});
   ~HttpClient();
   HttpClient(HttpClient&&) noexcept;
   HttpClient& operator=(HttpClient&&) noexcept;
@@ -57,8 +55,8 @@ class HttpReply {
   std::unique_ptr<detail::Transfer> transfer_;
 };
 
-// The client of the build settings (the platform web origin, system trust).
-HttpClient signin_http_client();
+// The sign-in client for the platform web origin that the caller names.
+HttpClient signin_http_client(std::string origin, std::string trusted_cert = {});
 
 // True when the text may stand as an HTTP header value.
 bool valid_header_value(std::string_view value);

@@ -6,13 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shared-signin/src/private_dir.hpp"
+#include "base/unique_fd.hpp"
 #include "shared-signin/src/record.hpp"
 #include "text/text.hpp"
 
 namespace shared_signin {
 
 namespace {
+
+using vorel::base::UniqueFd;
 
 constexpr const char* kStampName = "signed-out-at";
 
@@ -51,15 +53,14 @@ std::optional<std::int64_t> parse_stamp_number(std::string_view text) {
   return value;
 }
 
-std::int64_t read_signed_out_at(const std::string& dir) {
-  auto dir_fd = open_signin_dir(dir, false);
+std::int64_t read_signed_out_at(const SigninDir& dir) {
+  auto dir_fd = open_signin_dir(dir, false, false);
   if (!dir_fd) return 0;
   return read_stamp_at(dir_fd->get());
 }
 
-void renew_signed_out_at(const std::string& dir) {
-  (void)make_signin_dirs(dir);
-  auto dir_fd = open_signin_dir(dir, false);
+void renew_signed_out_at(const SigninDir& dir) {
+  auto dir_fd = open_signin_dir(dir, false, true);
   if (!dir_fd) return;
 
   std::int64_t now = now_millis();

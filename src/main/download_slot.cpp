@@ -145,7 +145,7 @@ fw::Result<void> write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::expected<folder::UniqueFd, folder::Fault> open_download(const PendingDownload& download, int flags) {
-  auto dir = folder::open_private(download.path.parent_path(), false);
+  auto dir = folder::open_download_folder(download.path.parent_path(), false);
   if (!dir) return std::unexpected(dir.error());
   int fd = ::openat(dir->get(), download.path.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
@@ -167,7 +167,7 @@ fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string
   auto name = check_installer_name(filename);
   if (!name) return fw::fail(name.error());
   std::filesystem::path dir_path = folder::temp_dir() / std::string(folder_name);
-  auto dir = folder::open_private(dir_path, true);
+  auto dir = folder::open_download_folder(dir_path, true);
   if (!dir) return fw::fail(dir.error().text);
 
   // Truncated when it exists (a same-named earlier download starts over); a

@@ -21,9 +21,19 @@ TEST(SecretStoreNames, ReverseTheDomain) {
   EXPECT_EQ(service_name_for_domain("vorel.localhost"), "localhost.vorel.desktop.signin");
   EXPECT_EQ(service_name_for_domain("a.b.example.com"), "com.example.b.a.desktop.signin");
   EXPECT_EQ(service_name_for_domain("single"), "single.desktop.signin");
-  auto names = secret_store_names();
-  EXPECT_EQ(names.service, service_name_for_domain(vorel::settings::domain));
+  auto names = secret_store_names_for_domain("a.b.example.com");
+  EXPECT_EQ(names.service, "com.example.b.a.desktop.signin");
   EXPECT_EQ(names.account, "shared");
+}
+
+// The library knows no platform of its own: the vault holds what its caller gave.
+TEST(SecretStoreNames, VaultTakesTheCallersSettings) {
+  auto vault = make_signin_vault({"com.example.desktop.signin", "https://app.example.com:8443", ""}, "/d");
+  EXPECT_EQ(vault.service, "com.example.desktop.signin");
+  EXPECT_EQ(vault.account, "shared");
+  EXPECT_EQ(vault.directory, SigninDir("/d"));
+  EXPECT_EQ(vault.lock_timeout, std::chrono::milliseconds(3000));
+  EXPECT_EQ(vault.client.origin(), "https://app.example.com:8443");
 }
 
 TEST(SecretStoreNames, EntryNeedsBothNamesAndMakesNoContact) {
