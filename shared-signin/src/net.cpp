@@ -26,10 +26,6 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The largest 2xx body read. The platform's replies are a few hundred bytes;
-// one past this bound is a bad reply, and nothing more of it is read.
-constexpr std::size_t kMaxReplyBody = std::size_t{1} << 20;
-
 bool is_followed_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }

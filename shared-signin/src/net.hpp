@@ -16,6 +16,11 @@
 
 namespace shared_signin {
 
+// The largest reply body read (1 MiB). The platform's replies are a few
+// hundred bytes; a 2xx body past this bound is a bad reply, and nothing more
+// of it is read.
+inline constexpr std::size_t kMaxReplyBody = std::size_t{1} << 20;
+
 namespace detail {
 struct ClientState;
 struct Transfer;
@@ -69,7 +74,9 @@ std::expected<HttpReply, NetFailure> post_json(HttpClient& client, std::string_v
                                                std::optional<std::string_view> bearer = std::nullopt);
 
 // 401/403: Refused; other non-2xx: Unavailable (body not read); 2xx: the
-// body as one JSON value, or BadReply.
+// body as one JSON value, or BadReply (also past kMaxReplyBody). Redirects
+// are followed only within the client's origin (scheme, host and port); any
+// other is a 3xx that is not followed, so post_json gives Unavailable.
 std::expected<nlohmann::json, NetFailure> read_json_reply(HttpReply reply);
 
 }  // namespace shared_signin
