@@ -41,7 +41,8 @@ fw::Result<SecretEntry> open_secret_entry(const SigninVault& vault);
 // the secret-store error. No lock, no web call. Safe on any thread.
 fw::Result<std::optional<SharedRecord>> read_shared_record(const SigninVault& vault);
 fw::Result<void> store_shared_record(const SigninVault& vault, std::string_view text);
-// A missing entry counts as deleted.
+// Deletes every item that the lookup could find; a missing entry counts as
+// deleted.
 fw::Result<void> delete_shared_record(const SigninVault& vault);
 
 }  // namespace shared_signin

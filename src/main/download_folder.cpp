@@ -32,7 +32,7 @@ std::string refusal_text(base::DirRefusal why) {
 std::expected<UniqueFd, Fault> open_download_folder(const std::filesystem::path& dir, bool create) {
   auto fd = base::open_private_dir(dir, base::Tighten::if_closed, create);
   if (fd) return std::move(*fd);
-  if (fd.error().os_errno != 0) return std::unexpected(Fault{fd.error().os_errno, text::os_error_text(fd.error().os_errno)});
+  if (int err = fd.error().os_errno) return std::unexpected(Fault{err, text::os_error_text(err)});
   return std::unexpected(Fault{0, refusal_text(fd.error().refusal)});
 }
 

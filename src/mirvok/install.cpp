@@ -46,9 +46,9 @@ fw::Result<std::uint64_t> copy_bytes(int from, int to) {
 
 // Writes the copy under a hidden name first and renames it over the old one,
 // so a same-named program that is running keeps working and a link planted
-// under that name is replaced rather than followed.
-// A copy of another length than the download received means that the file
-// changed under the copy (a same-named begin truncates it): no install then.
+// under that name is replaced rather than followed. A copy of another length
+// than the download received means that the file changed under it (a
+// same-named begin truncates it): then nothing is installed.
 fw::Result<UniqueFd> copy_into(int source, int dir, const std::string& name, std::uint64_t expected) {
   std::random_device random;
   std::string temp;
