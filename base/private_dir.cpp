@@ -79,6 +79,12 @@ std::expected<UniqueFd, DirFault> open_private_dir(const std::filesystem::path& 
   return fd;
 }
 
+std::expected<UniqueFd, int> open_in_dir(int dir_fd, const char* name, int flags, mode_t mode) {
+  UniqueFd fd(::openat(dir_fd, name, flags | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd) return std::unexpected(errno);
+  return fd;
+}
+
 std::expected<UniqueFd, DirFault> open_chosen_dir(const std::filesystem::path& dir, bool create) {
   std::string path = dir.native();
   if (create) {

@@ -40,6 +40,10 @@ int make_dirs(const std::filesystem::path& dir);
 std::expected<UniqueFd, DirFault> open_private_dir(const std::filesystem::path& dir, Tighten tighten,
                                                    bool create);
 
+// Opens a file in an opened folder, never through a link: flags as for
+// openat, with O_NOFOLLOW and O_CLOEXEC added. Gives it or the errno.
+std::expected<UniqueFd, int> open_in_dir(int dir_fd, const char* name, int flags, mode_t mode = 0);
+
 // Opens a folder that the user named, as it is: links followed, nothing
 // checked. With create, makes it first like open_private_dir.
 std::expected<UniqueFd, DirFault> open_chosen_dir(const std::filesystem::path& dir, bool create);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/private_dir.hpp"
 #include "shared-signin/src/signin_dir.hpp"
 #include "text/text.hpp"
 
@@ -64,14 +65,13 @@ std::expected<DeviceLock, LockFailure> acquire_device_lock(const SigninDir& dir,
   auto start = std::chrono::steady_clock::now();
   std::string path = join_path(dir.path, kLockName);
   for (;;) {
-    int fd = ::openat(dir_fd->get(), kLockName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
+    auto file = vorel::base::open_in_dir(dir_fd->get(), kLockName, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (file) {
       std::string pid = std::to_string(::getpid()) + "\n";
-      [[maybe_unused]] auto written = ::write(fd, pid.data(), pid.size());
-      ::close(fd);
+      [[maybe_unused]] auto written = ::write(file->get(), pid.data(), pid.size());
       return DeviceLock(std::move(path));
     }
-    if (errno != EEXIST) return io(text::os_error_text(errno));
+    if (file.error() != EEXIST) return io(text::os_error_text(file.error()));
     if (is_stale(dir_fd->get())) {
       ::unlinkat(dir_fd->get(), kLockName, 0);
       continue;  // at once: no time-out check, no pause

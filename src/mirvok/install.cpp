@@ -52,15 +52,15 @@ fw::Result<std::uint64_t> copy_bytes(int from, int to) {
 fw::Result<UniqueFd> copy_into(int source, int dir, const std::string& name, std::uint64_t expected) {
   std::random_device random;
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  UniqueFd copy;
+  for (int attempt = 0; attempt < 100 && !copy; ++attempt) {
     temp = "." + name + "." + std::to_string(random()) + ".part";
-    fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return os_fail(errno);
+    auto made = base::open_in_dir(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (made) copy = std::move(*made);
+    else if (made.error() != EEXIST) return os_fail(made.error());
   }
-  if (fd < 0) return os_fail(EEXIST);
-  UniqueFd copy(fd);
-  auto copied = copy_bytes(source, fd);
+  if (!copy) return os_fail(EEXIST);
+  auto copied = copy_bytes(source, copy.get());
   if (copied && *copied != expected)
     copied = fw::fail("copy incomplete: " + std::to_string(*copied) + " of " + std::to_string(expected) +
                       " bytes (the download changed during the install)");

@@ -1,5 +1,6 @@
 // The private-folder checks shared by the download folders and the sign-in
 // directory: what each kind of folder gives under each way of tightening.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,6 +113,25 @@ TEST(PrivateDir, CreateMakesItAndItsParents) {
   std::ofstream(scratch.root() / "file") << "x";
   EXPECT_EQ(vorel::base::make_dirs(scratch.root() / "file" / "x"), ENOTDIR);
   EXPECT_EQ(vorel::base::make_dirs(scratch.root() / "file"), EEXIST);
+}
+
+TEST(PrivateDir, FilesInItAreNeverReachedThroughALink) {
+  Scratch scratch;
+  fs::path dir = scratch.root() / "d";
+  make_with_mode(dir, 0700);
+  std::ofstream(scratch.root() / "victim") << "keep";
+  fs::create_symlink(scratch.root() / "victim", dir / "f");
+  auto folder = vorel::base::open_private_dir(dir, Tighten::never, false);
+  ASSERT_TRUE(folder);
+  for (int flags : {O_RDONLY, O_WRONLY | O_TRUNC, O_WRONLY | O_CREAT}) {
+    auto file = vorel::base::open_in_dir(folder->get(), "f", flags, 0600);
+    ASSERT_FALSE(file) << flags;
+    EXPECT_EQ(file.error(), ELOOP);
+  }
+  EXPECT_EQ(std::ifstream(scratch.root() / "victim").rdbuf()->sgetc(), 'k');
+  auto made = vorel::base::open_in_dir(folder->get(), "g", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_TRUE(made);
+  EXPECT_GE(::fcntl(made->get(), F_GETFD) & FD_CLOEXEC, 1);
 }
 
 TEST(ChosenDir, FollowsLinksAndChecksNothing) {
