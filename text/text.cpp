@@ -1,5 +1,7 @@
 #include "text/text.hpp"
 
+#include "base/os_error.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
 
@@ -97,11 +99,7 @@ std::optional<std::string> env_text(const char* name) {
   return std::string(sv);
 }
 
-std::string os_error_text(int errnum) {
-  char buf[256];
-  const char* msg = strerror_r(errnum, buf, sizeof buf);  // GNU variant
-  return std::string(msg) + " (os error " + std::to_string(errnum) + ")";
-}
+std::string os_error_text(int errnum) { return vorel::base::os_error_text(errnum); }
 
 std::string quote_script_literal(std::string_view utf8) {
   std::string out = "\"";

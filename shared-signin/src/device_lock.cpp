@@ -7,7 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "shared-signin/src/private_dir.hpp"
+#include "base/private_dir.hpp"
 #include "shared-signin/src/signin_dir.hpp"
 #include "text/text.hpp"
 
@@ -56,24 +56,22 @@ void DeviceLock::release() {
 
 void release_device_lock(DeviceLock& lock) { lock.release(); }
 
-std::expected<DeviceLock, LockFailure> acquire_device_lock(const std::string& dir,
+std::expected<DeviceLock, LockFailure> acquire_device_lock(const SigninDir& dir,
                                                            std::chrono::milliseconds timeout) {
   auto io = [](std::string text) { return std::unexpected(LockFailure{LockFailure::Kind::Io, std::move(text)}); };
-  if (auto made = make_signin_dirs(dir); !made) return io(made.error());
-  auto dir_fd = open_signin_dir(dir, true);
+  auto dir_fd = open_signin_dir(dir, true, true);
   if (!dir_fd) return io(dir_fd.error());
 
   auto start = std::chrono::steady_clock::now();
-  std::string path = join_path(dir, kLockName);
+  std::string path = join_path(dir.path, kLockName);
   for (;;) {
-    int fd = ::openat(dir_fd->get(), kLockName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
+    auto file = vorel::base::open_in_dir(dir_fd->get(), kLockName, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (file) {
       std::string pid = std::to_string(::getpid()) + "\n";
-      [[maybe_unused]] auto written = ::write(fd, pid.data(), pid.size());
-      ::close(fd);
+      [[maybe_unused]] auto written = ::write(file->get(), pid.data(), pid.size());
       return DeviceLock(std::move(path));
     }
-    if (errno != EEXIST) return io(text::os_error_text(errno));
+    if (file.error() != EEXIST) return io(text::os_error_text(file.error()));
     if (is_stale(dir_fd->get())) {
       ::unlinkat(dir_fd->get(), kLockName, 0);
       continue;  // at once: no time-out check, no pause

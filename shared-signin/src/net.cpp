@@ -40,6 +40,42 @@ bool starts_with_nocase(std::string_view line, std::string_view prefix) {
   return true;
 }
 
+std::string lower_ascii(std::string text) {
+  for (char& ch : text)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return text;
+}
+
+// Scheme, host and port of an address, relative ones resolved against base;
+// nullopt when it does not parse.
+std::optional<std::string> origin_of(const char* base, std::string_view address) {
+  CURLU* url = curl_url();
+  if (!url) return std::nullopt;
+  std::optional<std::string> out;
+  std::string target(address);
+  bool ok = (!base || curl_url_set(url, CURLUPART_URL, base, 0) == CURLUE_OK) &&
+            curl_url_set(url, CURLUPART_URL, target.c_str(), 0) == CURLUE_OK;
+  char *scheme = nullptr, *host = nullptr, *port = nullptr;
+  if (ok && curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    out = lower_ascii(std::string(scheme) + "://" + host + ":" + port);
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(url);
+  return out;
+}
+
+std::string_view header_value(std::string_view line) {
+  line.remove_prefix(line.find(':') + 1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t'))
+    line.remove_suffix(1);
+  return line;
+}
+
 }  // namespace
 
 namespace detail {
@@ -76,6 +112,7 @@ struct ClientState {
 };
 
 struct Transfer {
+  std::string origin;  // of the client, as origin_of gives it
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
@@ -88,6 +125,7 @@ struct Transfer {
   int status = 0;            // final status, once head_done
   bool head_done = false;
   bool done = false;
+  bool body_too_large = false;
   milliseconds body_timeout{8000};
   CURLcode result = CURLE_OK;
 
@@ -100,13 +138,20 @@ struct Transfer {
     if (headers) curl_slist_free_all(headers);
   }
 
-  void header_line(std::string_view line) {
+  // False stops the transfer: a redirect off the client's origin is never
+  // followed, since the request body carries tokens.
+  bool header_line(std::string_view line) {
     if (line.starts_with("HTTP/")) {
       auto space = line.find(' ');
       block_status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
       block_location = false;
     } else if (starts_with_nocase(line, "location:")) {
       block_location = true;
+      if (block_status >= 300 && block_status <= 399) {
+        char* current = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+        if (origin_of(current, header_value(line)) != origin) return false;
+      }
     } else if (line == "\r\n" || line == "\n") {
       // End of one head: interim answers and redirects being followed are
       // not the reply.
@@ -115,6 +160,17 @@ struct Transfer {
         head_done = true;
       }
     }
+    return true;
+  }
+
+  // False once the body would pass the bound; the transfer then stops.
+  bool body_data(std::string_view data) {
+    if (data.size() > kMaxReplyBody - body.size()) {
+      body_too_large = true;
+      return false;
+    }
+    body.append(data);
+    return true;
   }
 
   // Runs the transfer until ready() holds, it ends, or the deadline passes
@@ -148,13 +204,13 @@ struct Transfer {
 namespace {
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-  static_cast<detail::Transfer*>(user)->header_line(std::string_view(data, size * count));
-  return size * count;
+  bool go_on = static_cast<detail::Transfer*>(user)->header_line(std::string_view(data, size * count));
+  return go_on ? size * count : 0;
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<detail::Transfer*>(user)->body.append(data, size * count);
-  return size * count;
+  bool go_on = static_cast<detail::Transfer*>(user)->body_data(std::string_view(data, size * count));
+  return go_on ? size * count : 0;
 }
 
 }  // namespace
@@ -189,7 +245,9 @@ HttpReply::HttpReply(HttpReply&&) noexcept = default;
 HttpReply& HttpReply::operator=(HttpReply&&) noexcept = default;
 int HttpReply::status() const { return transfer_->status; }
 
-HttpClient signin_http_client() { return HttpClient(); }
+HttpClient signin_http_client(std::string origin, std::string trusted_cert) {
+  return HttpClient(std::move(origin), std::move(trusted_cert));
+}
 
 bool valid_header_value(std::string_view value) {
   return std::ranges::all_of(value, [](unsigned char c) { return c == '\t' || (c >= 0x20 && c != 0x7f); });
@@ -209,6 +267,9 @@ std::expected<HttpReply, NetFailure> post_json(HttpClient& client, std::string_v
   }
 
   auto t = std::make_unique<detail::Transfer>();
+  auto origin = origin_of(nullptr, state.origin);
+  if (!origin) return std::unexpected(NetFailure::Unavailable);
+  t->origin = std::move(*origin);
   t->multi = state.multi;
   t->body_timeout = state.config.request_timeout;
   t->easy = curl_easy_init();
@@ -253,9 +314,14 @@ std::expected<nlohmann::json, NetFailure> read_json_reply(HttpReply reply) {
   detail::Transfer& t = reply.transfer();
   if (t.status == 401 || t.status == 403) return std::unexpected(NetFailure::Refused);
   if (t.status < 200 || t.status > 299) return std::unexpected(NetFailure::Unavailable);
+  // A body announced beyond the bound is not read at all.
+  curl_off_t announced = -1;
+  if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+      announced > static_cast<curl_off_t>(kMaxReplyBody))
+    return std::unexpected(NetFailure::BadReply);
   // The body has the client's request limit again, counted from here.
   auto deadline = Clock::now() + t.body_timeout;
-  if (!t.drive(deadline, [] { return false; }) || t.result != CURLE_OK)
+  if (!t.drive(deadline, [] { return false; }) || t.result != CURLE_OK || t.body_too_large)
     return std::unexpected(NetFailure::BadReply);
   // The JSON reader would skip a byte-order mark, which is no JSON text.
   if (t.body.starts_with("\xEF\xBB\xBF")) return std::unexpected(NetFailure::BadReply);

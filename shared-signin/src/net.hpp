@@ -13,9 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "shared-signin/src/signin_error.hpp"
-#include "vorel/settings.hpp"
 
 namespace shared_signin {
+
+// The largest reply body read (1 MiB). The platform's replies are a few
+// hundred bytes; a 2xx body past this bound is a bad reply, and nothing more
+// of it is read.
+inline constexpr std::size_t kMaxReplyBody = std::size_t{1} << 20;
 
 namespace detail {
 struct ClientState;
@@ -27,8 +31,7 @@ class HttpClient {
   // origin: scheme://host[:port] without a trailing slash. trusted_cert: a PEM
   // file trusted in place of the system store (test builds); empty: the system
   // store.
-  explicit HttpClient(std::string origin = std::string(vorel::settings::web_origin),
-                      std::string trusted_cert = std::string(vorel::settings::trusted_cert));
+  explicit HttpClient(std::string origin, std::string trusted_cert = {});
   ~HttpClient();
   HttpClient(HttpClient&&) noexcept;
   HttpClient& operator=(HttpClient&&) noexcept;
@@ -57,8 +60,8 @@ class HttpReply {
   std::unique_ptr<detail::Transfer> transfer_;
 };
 
-// The client of the build settings (the platform web origin, system trust).
-HttpClient signin_http_client();
+// The sign-in client for the platform web origin that the caller names.
+HttpClient signin_http_client(std::string origin, std::string trusted_cert = {});
 
 // True when the text may stand as an HTTP header value.
 bool valid_header_value(std::string_view value);
@@ -71,7 +74,9 @@ std::expected<HttpReply, NetFailure> post_json(HttpClient& client, std::string_v
                                                std::optional<std::string_view> bearer = std::nullopt);
 
 // 401/403: Refused; other non-2xx: Unavailable (body not read); 2xx: the
-// body as one JSON value, or BadReply.
+// body as one JSON value, or BadReply (also past kMaxReplyBody). Redirects
+// are followed only within the client's origin (scheme, host and port); any
+// other is a 3xx that is not followed, so post_json gives Unavailable.
 std::expected<nlohmann::json, NetFailure> read_json_reply(HttpReply reply);
 
 }  // namespace shared_signin

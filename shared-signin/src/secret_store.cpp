@@ -7,8 +7,6 @@
 
 #include <libsecret/secret.h>
 
-#include "vorel/settings.hpp"
-
 namespace shared_signin {
 
 namespace {
@@ -119,18 +117,15 @@ struct ItemRef {
   }
 };
 
-fw::Result<std::vector<SecretItem*>> search(const Session& session, GHashTable* attrs, GCancellable* cancellable) {
+fw::Result<std::vector<ItemRef>> search(const Session& session, GHashTable* attrs, GCancellable* cancellable) {
   g_autoptr(GError) error = nullptr;
   GList* found = secret_service_search_sync(session.service, signin_schema(), attrs, SECRET_SEARCH_ALL, cancellable,
                                             &error);
   g_hash_table_unref(attrs);
-  if (error) {
-    g_list_free_full(found, g_object_unref);
-    return fw::fail(error_text(error, "secret store search failed"));
-  }
-  std::vector<SecretItem*> items;
-  for (GList* l = found; l; l = l->next) items.push_back(SECRET_ITEM(l->data));
+  std::vector<ItemRef> items;
+  for (GList* l = found; l; l = l->next) items.emplace_back(SECRET_ITEM(l->data));
   g_list_free(found);
+  if (error) return fw::fail(error_text(error, "secret store search failed"));
   return items;
 }
 
@@ -139,11 +134,7 @@ fw::Result<ItemRef> find_item(const Session& session, const SecretEntry& entry, 
   for (bool with_target : {true, false}) {
     auto items = search(session, attributes(entry, with_target, false), cancellable);
     if (!items) return std::unexpected(items.error());
-    if (!items->empty()) {
-      ItemRef first((*items)[0]);
-      for (std::size_t i = 1; i < items->size(); ++i) g_object_unref((*items)[i]);
-      return first;
-    }
+    if (!items->empty()) return std::move(items->front());
   }
   return ItemRef();
 }
@@ -167,8 +158,8 @@ std::string service_name_for_domain(std::string_view domain) {
   return out + ".desktop.signin";
 }
 
-SecretStoreNames secret_store_names() {
-  return {service_name_for_domain(vorel::settings::domain), "shared"};
+SecretStoreNames secret_store_names_for_domain(std::string_view domain) {
+  return {service_name_for_domain(domain), "shared"};
 }
 
 fw::Result<SecretEntry> make_secret_entry(std::string service, std::string account) {
@@ -221,9 +212,11 @@ fw::Result<void> store_secret(const SecretEntry& entry, std::string_view secret)
   if (item->item) {
     ok = secret_item_set_secret_sync(item->item, value, call.get(), &error);
   } else {
+    // Without a schema: the item carries exactly the four attributes that the
+    // platform's other programs write and look for.
     GHashTable* attrs = attributes(entry, true, true);
     std::string label = secret_item_label(entry);
-    SecretItem* created = secret_item_create_sync(session->collection, signin_schema(), attrs, label.c_str(), value,
+    SecretItem* created = secret_item_create_sync(session->collection, nullptr, attrs, label.c_str(), value,
                                                   SECRET_ITEM_CREATE_NONE, call.get(), &error);
     g_hash_table_unref(attrs);
     ok = created != nullptr;
@@ -238,13 +231,18 @@ fw::Result<void> delete_secret(const SecretEntry& entry) {
   BoundedCall call(kSecretCallBound);
   auto session = open_session(call.get());
   if (!session) return std::unexpected(session.error());
-  auto item = find_item(*session, entry, call.get());
-  if (!item) return std::unexpected(item.error());
-  if (!item->item) return {};
-  if (secret_item_get_locked(item->item)) return fw::fail("secret-store item is locked");
-  g_autoptr(GError) error = nullptr;
-  if (!secret_item_delete_sync(item->item, call.get(), &error))
-    return fw::fail(error_text(error, "secret could not be deleted"));
+  // Every item that find_item could come to: those by service and account
+  // include those that also match the target. Programs that tag theirs
+  // differently each leave one, and any left would read as signed in.
+  auto items = search(*session, attributes(entry, false, false), call.get());
+  if (!items) return std::unexpected(items.error());
+  for (const ItemRef& item : *items)
+    if (secret_item_get_locked(item.item)) return fw::fail("secret-store item is locked");
+  for (const ItemRef& item : *items) {
+    g_autoptr(GError) error = nullptr;
+    if (!secret_item_delete_sync(item.item, call.get(), &error))
+      return fw::fail(error_text(error, "secret could not be deleted"));
+  }
   return {};
 }
 

@@ -19,8 +19,8 @@ struct SecretStoreNames {
 
 // The domain in reverse-domain order followed by ".desktop.signin".
 std::string service_name_for_domain(std::string_view domain);
-// From the build's domain, with the account "shared".
-SecretStoreNames secret_store_names();
+// The service name for the platform's domain, with the account "shared".
+SecretStoreNames secret_store_names_for_domain(std::string_view domain);
 
 // Our own tag in the item's "application" attribute and label.
 inline constexpr std::string_view kSecretClientName = "vorel-shared-signin";
@@ -44,7 +44,7 @@ std::string secret_item_label(const SecretEntry& entry);
 fw::Result<std::optional<std::string>> read_secret(const SecretEntry& entry);
 // Replaces the secret of the matching item, or creates the item.
 fw::Result<void> store_secret(const SecretEntry& entry, std::string_view secret);
-// A missing item is success.
+// Deletes every item found by service and account; none is success.
 fw::Result<void> delete_secret(const SecretEntry& entry);
 
 }  // namespace shared_signin

@@ -1,8 +1,11 @@
 #include "shared-signin/src/signin_dir.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/private_dir.hpp"
 #include "text/text.hpp"
 
 namespace shared_signin {
@@ -31,8 +34,8 @@ std::string join_path(std::string_view base, std::string_view name) {
   return out;
 }
 
-std::string signin_dir() {
-  if (const char* fixed = std::getenv("VOREL_SIGNIN_DIR"); fixed && *fixed) return fixed;
+SigninDir signin_dir() {
+  if (const char* fixed = std::getenv("VOREL_SIGNIN_DIR"); fixed && *fixed) return SigninDir(fixed, true);
   std::string base;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
     base = runtime;
@@ -42,7 +45,36 @@ std::string signin_dir() {
     base = "/tmp";
   }
   auto home = text::env_text("HOME");
-  return join_path(base, signin_dir_name(home ? std::optional<std::string_view>(*home) : std::nullopt));
+  return SigninDir(join_path(base, signin_dir_name(home ? std::optional<std::string_view>(*home) : std::nullopt)));
+}
+
+namespace {
+
+std::string refusal_text(vorel::base::DirRefusal why) {
+  using vorel::base::DirRefusal;
+  switch (why) {
+    case DirRefusal::link: return "sign-in directory is a symbolic link";
+    case DirRefusal::not_directory: return "sign-in directory is not a directory";
+    case DirRefusal::not_ours: return "sign-in directory belongs to another user";
+    case DirRefusal::open_to_others: return "sign-in directory is writable by others";
+    case DirRefusal::none: break;
+  }
+  return "sign-in directory is not usable";
+}
+
+}  // namespace
+
+fw::Result<vorel::base::UniqueFd> open_signin_dir(const SigninDir& dir, bool make_private, bool create) {
+  using vorel::base::Tighten;
+  auto fd = dir.chosen ? vorel::base::open_chosen_dir(dir.path, create)
+                       : vorel::base::open_private_dir(dir.path, make_private ? Tighten::always : Tighten::never,
+                                                       create);
+  if (!fd) {
+    if (fd.error().os_errno != 0) return fw::fail(text::os_error_text(fd.error().os_errno));
+    return fw::fail(refusal_text(fd.error().refusal));
+  }
+  if (dir.chosen && make_private) (void)::fchmod(fd->get(), 0700);
+  return std::move(*fd);
 }
 
 }  // namespace shared_signin

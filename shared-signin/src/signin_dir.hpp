@@ -6,12 +6,36 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.hpp"
+#include "framework/result.hpp"
+
 namespace shared_signin {
 
-// VOREL_SIGNIN_DIR when set and not empty; else XDG_RUNTIME_DIR (when not
-// empty) or the temporary directory, joined with "vorel-signin-" and the hash
-// of HOME. Computed afresh at every call.
-std::string signin_dir();
+// The sign-in directory. A computed one may lie in the shared temporary
+// directory under a name that any local user can compute, so it is used only
+// when it is a real directory of this user that others cannot write. One that
+// the user named (VOREL_SIGNIN_DIR) is used as it is, links and all.
+struct SigninDir {
+  std::string path;
+  bool chosen = false;  // named by the user: not checked
+
+  SigninDir() = default;
+  SigninDir(std::string p, bool chosen_by_user = false) : path(std::move(p)), chosen(chosen_by_user) {}
+  SigninDir(const char* p) : path(p) {}
+  bool operator==(const SigninDir&) const = default;
+};
+
+// VOREL_SIGNIN_DIR when set and not empty (chosen); else XDG_RUNTIME_DIR
+// (when not empty) or the temporary directory, joined with "vorel-signin-"
+// and the hash of HOME. Computed afresh at every call.
+SigninDir signin_dir();
+
+// Opens the directory for the lock and stamp files, which are then reached
+// relative to the descriptor. create: make it and its parents first (itself
+// 0700). make_private: set its mode to 0700 (the lock does so every time; a
+// failure is ignored). A computed directory is refused when it is a link,
+// belongs to another user, or others can write it.
+fw::Result<vorel::base::UniqueFd> open_signin_dir(const SigninDir& dir, bool make_private, bool create);
 
 // Low 32 bits of 64-bit FNV-1a over the bytes.
 std::uint32_t signin_dir_hash(std::string_view bytes);

@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shared-signin/src/private_dir.hpp"
+#include "base/private_dir.hpp"
+#include "base/unique_fd.hpp"
 #include "shared-signin/src/record.hpp"
 #include "text/text.hpp"
 
@@ -14,11 +15,14 @@ namespace shared_signin {
 
 namespace {
 
+using vorel::base::UniqueFd;
+
 constexpr const char* kStampName = "signed-out-at";
 
 std::int64_t read_stamp_at(int dir_fd) {
-  UniqueFd fd(::openat(dir_fd, kStampName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return 0;
+  auto opened = vorel::base::open_in_dir(dir_fd, kStampName, O_RDONLY | O_NONBLOCK);
+  if (!opened) return 0;
+  UniqueFd fd = std::move(*opened);
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   std::string content;
@@ -51,15 +55,14 @@ std::optional<std::int64_t> parse_stamp_number(std::string_view text) {
   return value;
 }
 
-std::int64_t read_signed_out_at(const std::string& dir) {
-  auto dir_fd = open_signin_dir(dir, false);
+std::int64_t read_signed_out_at(const SigninDir& dir) {
+  auto dir_fd = open_signin_dir(dir, false, false);
   if (!dir_fd) return 0;
   return read_stamp_at(dir_fd->get());
 }
 
-void renew_signed_out_at(const std::string& dir) {
-  (void)make_signin_dirs(dir);
-  auto dir_fd = open_signin_dir(dir, false);
+void renew_signed_out_at(const SigninDir& dir) {
+  auto dir_fd = open_signin_dir(dir, false, true);
   if (!dir_fd) return;
 
   std::int64_t now = now_millis();
@@ -68,8 +71,9 @@ void renew_signed_out_at(const std::string& dir) {
   std::int64_t stamp = next > now ? next : now;
 
   // Rewritten in place, never through a link, and only a file of our own.
-  UniqueFd fd(::openat(dir_fd->get(), kStampName, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return;
+  auto opened = vorel::base::open_in_dir(dir_fd->get(), kStampName, O_WRONLY | O_CREAT | O_NONBLOCK, 0666);
+  if (!opened) return;
+  UniqueFd fd = std::move(*opened);
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
   if (::ftruncate(fd.get(), 0) != 0) return;

@@ -7,16 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "shared-signin/src/signin_dir.hpp"
+
 namespace shared_signin {
 
 // An optional sign and one or more digits, within the signed 64-bit range.
 std::optional<std::int64_t> parse_stamp_number(std::string_view text);
 
 // The stored stamp; 0 when missing, unreadable or not a number.
-std::int64_t read_signed_out_at(const std::string& dir);
+std::int64_t read_signed_out_at(const SigninDir& dir);
 
 // Writes max(now, stored + 1) (the addition wraps); failures are ignored.
 // Called with the device lock held.
-void renew_signed_out_at(const std::string& dir);
+void renew_signed_out_at(const SigninDir& dir);
 
 }  // namespace shared_signin

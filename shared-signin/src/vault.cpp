@@ -2,10 +2,9 @@
 
 namespace shared_signin {
 
-SigninVault make_signin_vault(std::string directory) {
-  auto names = secret_store_names();
-  return SigninVault{std::move(names.service), std::move(names.account), std::move(directory), kLockTimeout,
-                     signin_http_client()};
+SigninVault make_signin_vault(const SigninSettings& settings, SigninDir directory) {
+  return SigninVault{settings.service, "shared", std::move(directory), kLockTimeout,
+                     signin_http_client(settings.web_origin, settings.trusted_cert)};
 }
 
 fw::Result<SecretEntry> open_secret_entry(const SigninVault& vault) {

@@ -9,6 +9,7 @@
 #include "shared-signin/src/net.hpp"
 #include "shared-signin/src/record.hpp"
 #include "shared-signin/src/secret_store.hpp"
+#include "shared-signin/src/signin_dir.hpp"
 
 namespace shared_signin {
 
@@ -17,13 +18,22 @@ inline constexpr std::chrono::milliseconds kLockTimeout{3000};
 struct SigninVault {
   std::string service;                       // secret-store service name
   std::string account = "shared";
-  std::string directory;                     // the sign-in directory
+  SigninDir directory;                       // the sign-in directory
   std::chrono::milliseconds lock_timeout = kLockTimeout;
   HttpClient client;
 };
 
-// The build's names and web client for the given sign-in directory.
-SigninVault make_signin_vault(std::string directory);
+// What the calling program knows of the platform: the library holds none of
+// it, so that every desktop program of the platform can link it.
+struct SigninSettings {
+  std::string service;       // secret-store service name (secret_store_names_for_domain)
+  std::string web_origin;    // "https://" + the platform's app host, no trailing slash
+  std::string trusted_cert;  // a PEM file trusted in place of the system store; empty in a shipped build
+};
+
+// The vault of one operation: the caller's names and a fresh web client for
+// its origin, the account "shared" and the lock wait of 3 s.
+SigninVault make_signin_vault(const SigninSettings& settings, SigninDir directory);
 
 fw::Result<SecretEntry> open_secret_entry(const SigninVault& vault);
 
@@ -31,7 +41,8 @@ fw::Result<SecretEntry> open_secret_entry(const SigninVault& vault);
 // the secret-store error. No lock, no web call. Safe on any thread.
 fw::Result<std::optional<SharedRecord>> read_shared_record(const SigninVault& vault);
 fw::Result<void> store_shared_record(const SigninVault& vault, std::string_view text);
-// A missing entry counts as deleted.
+// Deletes every item that the lookup could find; a missing entry counts as
+// deleted.
 fw::Result<void> delete_shared_record(const SigninVault& vault);
 
 }  // namespace shared_signin

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <exception>
 
+#include "base/private_dir.hpp"
 #include "text/text.hpp"
 
 namespace vorel {
@@ -145,21 +146,17 @@ fw::Result<void> write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::expected<folder::UniqueFd, folder::Fault> open_download(const PendingDownload& download, int flags) {
-  auto dir = folder::open_private(download.path.parent_path(), false);
+  auto dir = folder::open_download_folder(download.path.parent_path(), false);
   if (!dir) return std::unexpected(dir.error());
-  int fd = ::openat(dir->get(), download.path.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    return std::unexpected(folder::Fault{err, text::os_error_text(err)});
-  }
-  folder::UniqueFd file(fd);
+  auto file = base::open_in_dir(dir->get(), download.path.filename().c_str(), flags);
+  if (!file) return std::unexpected(folder::Fault{file.error(), text::os_error_text(file.error())});
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(file->get(), &st) != 0) {
     int err = errno;
     return std::unexpected(folder::Fault{err, text::os_error_text(err)});
   }
   if (id_of(st) != download.file) return std::unexpected(folder::Fault{0, kFileReplaced});
-  return file;
+  return std::move(*file);
 }
 
 fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string_view folder_name,
@@ -167,19 +164,17 @@ fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string
   auto name = check_installer_name(filename);
   if (!name) return fw::fail(name.error());
   std::filesystem::path dir_path = folder::temp_dir() / std::string(folder_name);
-  auto dir = folder::open_private(dir_path, true);
+  auto dir = folder::open_download_folder(dir_path, true);
   if (!dir) return fw::fail(dir.error().text);
 
   // Truncated when it exists (a same-named earlier download starts over); a
   // link in its place is refused rather than followed.
-  int fd = ::openat(dir->get(), name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                    0666);
-  if (fd < 0) return os_fail(errno);
-  folder::UniqueFd file(fd);
+  auto file = base::open_in_dir(dir->get(), name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+  if (!file) return os_fail(file.error());
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return os_fail(errno);
+  if (::fstat(file->get(), &st) != 0) return os_fail(errno);
   if (!S_ISREG(st.st_mode)) return os_fail(EINVAL);
-  file.reset();
+  file->reset();
 
   PendingDownload record{dir_path / *name, total.value_or(0), 0, id_of(st)};
   auto guard = slot.lock();

@@ -14,7 +14,7 @@
 
 #include "framework/app.hpp"
 #include "framework/result.hpp"
-#include "src/main/private_folder.hpp"
+#include "src/main/download_folder.hpp"
 #include "text/text.hpp"
 
 namespace vorel {

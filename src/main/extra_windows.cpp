@@ -7,7 +7,7 @@
 
 #include "framework/app.hpp"
 #include "page-scripts/bridge_script.hpp"
-#include "src/main/child_process.hpp"
+#include "base/child_process.hpp"
 #include "src/main/commands.hpp"
 #include "src/main/own_page.hpp"
 #include "text/text.hpp"
@@ -59,7 +59,7 @@ fw::Result<std::string> own_executable_path() {
 }
 
 fw::Result<void> start_detached(const std::string& exe, const std::string& argument) {
-  return child::start_detached({{exe, argument}, false, false});
+  return base::start_detached({{exe, argument}, false, false});
 }
 
 // Runs on a runtime worker: the lookup is thread-safe, and the framework

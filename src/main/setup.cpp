@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
+#include "base/spawn_thread.hpp"
 #include "page-scripts/bridge_script.hpp"
 #include "src/main/download_slot.hpp"
 #include "src/main/permission_policy.hpp"
@@ -93,7 +93,7 @@ fw::Result<void> setup_shell(fw::App& app, LaunchSettings launch) {
       if (e != fw::WindowEvent::Focused) return;
       if (auto w = window.lock()) check_signed_out_on_focus(w, start);
     });
-    std::thread(signed_out_watch_thread, window, launch.start_address).detach();
+    base::spawn_detached_or_abort([window, start] { signed_out_watch_thread(window, start); });
   }
   return {};
 }

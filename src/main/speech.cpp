@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "src/main/child_process.hpp"
+#include "base/child_process.hpp"
 #include "src/main/commands.hpp"
 #include "text/text.hpp"
 
@@ -43,12 +43,12 @@ std::string_view speech_language(std::string_view lang) { return lang.substr(0, 
 namespace {
 
 // Cancels the message being spoken and those queued; the outcome is ignored.
-void cancel_speech() { (void)child::run_and_wait({{"spd-say", "-C"}, true, false}); }
+void cancel_speech() { (void)base::run_and_wait({{"spd-say", "-C"}, true, false}); }
 
 }  // namespace
 
 std::optional<std::string> find_speech_tool() {
-  auto status = child::run_and_wait({{"which", "spd-say"}, true, true});
+  auto status = base::run_and_wait({{"which", "spd-say"}, true, true});
   if (!status || *status != 0) return std::nullopt;
   return "spd-say";
 }
@@ -90,7 +90,7 @@ void tts_speak(fw::Invoke call) {
   for (std::size_t i = 3; i < args.size(); ++i) {
     if (args[i].find('\0') != std::string::npos) return call.reject("nul byte found in provided data");
   }
-  auto started = child::start_detached({std::move(args), true, true});
+  auto started = base::start_detached({std::move(args), true, true});
   if (!started) return call.reject(started.error());
   call.resolve(nullptr);
 }

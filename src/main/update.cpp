@@ -38,7 +38,7 @@ UpdateKind update_kind(const std::filesystem::path& path) {
   return UpdateKind::other;
 }
 
-child::Spawn update_installer(const std::filesystem::path& path, UpdateKind kind) {
+base::Spawn update_installer(const std::filesystem::path& path, UpdateKind kind) {
   switch (kind) {
     case UpdateKind::setup: return {{path.native(), "/S", "/UPDATE", "/R"}, false, true};
     case UpdateKind::appimage: return {{path.native()}, false, true};
@@ -71,7 +71,7 @@ fw::Result<std::filesystem::path> start_update_installer(UpdateSlot& slot) {
 
   UpdateKind kind = update_kind(download.path);
   if (kind == UpdateKind::appimage) (void)::fchmod(file->get(), 0755);
-  if (auto started = child::start_detached(update_installer(download.path, kind)); !started) {
+  if (auto started = base::start_detached(update_installer(download.path, kind)); !started) {
     return fw::fail("Failed to start installer: " + started.error());
   }
   return download.path;

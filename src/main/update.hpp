@@ -9,7 +9,7 @@
 #include "framework/app.hpp"
 #include "framework/result.hpp"
 #include "src/main/download_slot.hpp"
-#include "src/main/child_process.hpp"
+#include "base/child_process.hpp"
 
 namespace vorel {
 
@@ -31,7 +31,7 @@ enum class UpdateKind {
 };
 UpdateKind update_kind(const std::filesystem::path& path);
 // The program to start for it, with its output to the null device.
-child::Spawn update_installer(const std::filesystem::path& path, UpdateKind kind);
+base::Spawn update_installer(const std::filesystem::path& path, UpdateKind kind);
 
 // Checks the slot's download against its counts and starts its installer.
 // Gives the installer's path. The slot keeps its record.

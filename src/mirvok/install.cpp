@@ -8,23 +8,26 @@
 #include <random>
 #include <vector>
 
+#include "base/child_process.hpp"
+#include "base/private_dir.hpp"
 #include "src/main/commands.hpp"
-#include "src/main/child_process.hpp"
 #include "text/text.hpp"
 
 namespace vorel::mirvok {
 
 namespace {
 
-using folder::UniqueFd;
+using base::UniqueFd;
 
 std::unexpected<std::string> os_fail(int err) { return std::unexpected(text::os_error_text(err)); }
 
-fw::Result<void> copy_bytes(int from, int to) {
+// Gives the number of bytes copied.
+fw::Result<std::uint64_t> copy_bytes(int from, int to) {
   std::vector<char> buf(1 << 20);
+  std::uint64_t total = 0;
   for (;;) {
     ssize_t n = ::read(from, buf.data(), buf.size());
-    if (n == 0) return {};
+    if (n == 0) return total;
     if (n < 0) {
       if (errno == EINTR) continue;
       return os_fail(errno);
@@ -37,24 +40,30 @@ fw::Result<void> copy_bytes(int from, int to) {
       }
       done += w;
     }
+    total += static_cast<std::uint64_t>(n);
   }
 }
 
 // Writes the copy under a hidden name first and renames it over the old one,
 // so a same-named program that is running keeps working and a link planted
-// under that name is replaced rather than followed.
-fw::Result<UniqueFd> copy_into(int source, int dir, const std::string& name) {
+// under that name is replaced rather than followed. A copy of another length
+// than the download received means that the file changed under it (a
+// same-named begin truncates it): then nothing is installed.
+fw::Result<UniqueFd> copy_into(int source, int dir, const std::string& name, std::uint64_t expected) {
   std::random_device random;
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  UniqueFd copy;
+  for (int attempt = 0; attempt < 100 && !copy; ++attempt) {
     temp = "." + name + "." + std::to_string(random()) + ".part";
-    fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return os_fail(errno);
+    auto made = base::open_in_dir(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (made) copy = std::move(*made);
+    else if (made.error() != EEXIST) return os_fail(made.error());
   }
-  if (fd < 0) return os_fail(EEXIST);
-  UniqueFd copy(fd);
-  auto copied = copy_bytes(source, fd);
+  if (!copy) return os_fail(EEXIST);
+  auto copied = copy_bytes(source, copy.get());
+  if (copied && *copied != expected)
+    copied = fw::fail("copy incomplete: " + std::to_string(*copied) + " of " + std::to_string(expected) +
+                      " bytes (the download changed during the install)");
   if (copied && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) copied = os_fail(errno);
   if (!copied) {
     ::unlinkat(dir, temp.c_str(), 0);
@@ -63,16 +72,34 @@ fw::Result<UniqueFd> copy_into(int source, int dir, const std::string& name) {
   return copy;
 }
 
-fw::Result<fw::Json> install_appimage(const std::filesystem::path& path, int source) {
+fw::Result<fw::Json> install_deb(const std::filesystem::path& path) {
+  auto status = base::run_and_wait({{"pkexec", "apt-get", "install", "-y", path.native()}, true, false});
+  if (!status) return std::unexpected(status.error());
+  ::unlink(path.c_str());
+  return fw::Json{{"exit", *status}};
+}
+
+// run_install_job, reading the verified file through source.
+fw::Result<fw::Json> run_install_job(const std::filesystem::path& path, const std::optional<std::string>& kind,
+                                     int source, std::uint64_t size) {
+  auto which = package_kind(path, kind);
+  if (!which) return std::unexpected(which.error());
+  if (*which == PackageKind::appimage) return install_appimage(path, source, size);
+  return install_deb(path);
+}
+
+}  // namespace
+
+fw::Result<fw::Json> install_appimage(const std::filesystem::path& path, int source, std::uint64_t size) {
   auto apps = applications_dir();
   if (!apps) return std::unexpected(apps.error());
-  if (int err = folder::create_all(*apps)) return os_fail(err);
+  if (int err = base::make_dirs(*apps)) return os_fail(err);
   std::filesystem::path name = path.filename();
   if (name.empty()) return fw::fail("bad name");
   int dir_fd = ::open(apps->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return os_fail(errno);
   UniqueFd dir(dir_fd);
-  auto copy = copy_into(source, dir.get(), name.native());
+  auto copy = copy_into(source, dir.get(), name.native(), size);
   if (!copy) return std::unexpected(copy.error());
   ::unlink(path.c_str());
   struct stat st {};
@@ -81,24 +108,6 @@ fw::Result<fw::Json> install_appimage(const std::filesystem::path& path, int sou
   std::filesystem::path installed = *apps / name;
   return fw::Json{{"exit", 0}, {"path", text::lossy_utf8(installed.native())}};
 }
-
-fw::Result<fw::Json> install_deb(const std::filesystem::path& path) {
-  auto status = child::run_and_wait({{"pkexec", "apt-get", "install", "-y", path.native()}, true, false});
-  if (!status) return std::unexpected(status.error());
-  ::unlink(path.c_str());
-  return fw::Json{{"exit", *status}};
-}
-
-// run_install_job, reading the verified file through source.
-fw::Result<fw::Json> run_install_job(const std::filesystem::path& path, const std::optional<std::string>& kind,
-                                     int source) {
-  auto which = package_kind(path, kind);
-  if (!which) return std::unexpected(which.error());
-  if (*which == PackageKind::appimage) return install_appimage(path, source);
-  return install_deb(path);
-}
-
-}  // namespace
 
 fw::Result<PackageKind> package_kind(const std::filesystem::path& path, const std::optional<std::string>& kind) {
   std::string lower = text::ascii_lower(text::lossy_utf8(path.native()));
@@ -134,7 +143,7 @@ fw::Result<fw::Json> install_download(const PendingDownload& download, const std
     ::unlink(download.path.c_str());
     return fw::fail("incomplete download");
   }
-  return run_install_job(download.path, kind, file->get());
+  return run_install_job(download.path, kind, file->get(), download.received);
 }
 
 }  // namespace vorel::mirvok

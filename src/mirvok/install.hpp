@@ -21,6 +21,10 @@ fw::Result<PackageKind> package_kind(const std::filesystem::path& path, const st
 // "Applications" under HOME, or "no home".
 fw::Result<std::filesystem::path> applications_dir();
 
+// Copies the download, read through source, into the applications folder
+// and makes the copy executable. Fails unless exactly size bytes were copied.
+fw::Result<fw::Json> install_appimage(const std::filesystem::path& path, int source, std::uint64_t size);
+
 // Takes the download out of the slot (the slot is empty afterwards).
 fw::Result<PendingDownload> take_download(MirvokSlot& slot);
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "src/main/commands.hpp"
-#include "src/main/child_process.hpp"
+#include "base/child_process.hpp"
 #include "text/text.hpp"
 #include "vorel/settings.hpp"
 
@@ -22,7 +22,7 @@ fw::Result<void> launch_program(std::string_view path) {
   struct stat st {};
   if (::stat(program.c_str(), &st) != 0) return fw::fail("not installed");
   // Run exactly the file that was checked: a bare name is not looked up on PATH.
-  return child::start_detached({{program}, false, false});
+  return base::start_detached({{program}, false, false});
 }
 
 }  // namespace vorel::mirvok

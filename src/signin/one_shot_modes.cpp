@@ -5,6 +5,7 @@
 #include "shared-signin/src/sign_out.hpp"
 #include "shared-signin/src/signin_dir.hpp"
 #include "src/signin/signin_shell.hpp"
+#include "src/signin/signin_vault.hpp"
 
 namespace vorel {
 
@@ -36,7 +37,7 @@ bool print(const OneShotReport& report) {
 bool run_signin_state_mode() {
   OneShotReport report;
   {
-    auto vault = shared_signin::make_signin_vault(shared_signin::signin_dir());
+    auto vault = make_shell_vault(shared_signin::signin_dir());
     report = signin_state_report(vault);
   }
   return print(report);
@@ -45,7 +46,7 @@ bool run_signin_state_mode() {
 bool run_signout_mode() {
   OneShotReport report;
   {
-    auto vault = shared_signin::make_signin_vault(shared_signin::signin_dir());
+    auto vault = make_shell_vault(shared_signin::signin_dir());
     report = signout_report(vault);
   }
   return print(report);

@@ -27,13 +27,13 @@ void answer(fw::Invoke& call, const fw::Result<bool>& result) {
 }
 
 // Mint and share differ only in their key and their job.
-using PublishJob = fw::Result<bool> (*)(const VaultMaker&, std::string, std::string);
+using PublishJob = fw::Result<bool> (*)(const VaultMaker&, shared_signin::SigninDir, std::string);
 void publish_command(fw::Invoke call, VaultMaker make_vault, std::string_view key, PublishJob job) {
   auto value = call.arg<std::string>(key);
   if (!value) return call.reject(value.error());
   if (!own_page(call)) return call.reject("no");
   if (!shared_signin_enabled()) return call.resolve(false);
-  std::string directory = shared_signin::signin_dir();
+  shared_signin::SigninDir directory = shared_signin::signin_dir();
   answer(call, await_job(*call.app, [make_vault = std::move(make_vault), directory = std::move(directory),
                                      text = std::move(*value), job]() mutable {
            return job(make_vault, std::move(directory), std::move(text));
@@ -64,7 +64,7 @@ void signin_share(fw::Invoke call, VaultMaker make_vault) {
 
 fw::Result<bool> forget_shared_record(fw::App& app, VaultMaker make_vault) {
   if (!shared_signin_enabled()) return false;
-  std::string directory = shared_signin::signin_dir();
+  shared_signin::SigninDir directory = shared_signin::signin_dir();
   return await_job(app, [make_vault = std::move(make_vault), directory = std::move(directory)]() mutable {
     return run_forget_job(make_vault, std::move(directory));
   });

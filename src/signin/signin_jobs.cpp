@@ -6,6 +6,7 @@
 #include "shared-signin/src/sign_out.hpp"
 #include "shared-signin/src/tickets.hpp"
 #include "src/signin/signin_shell.hpp"
+#include "src/signin/signin_vault.hpp"
 #include "text/text.hpp"
 
 namespace vorel {
@@ -15,7 +16,7 @@ using shared_signin::SigninResult;
 using shared_signin::SigninVault;
 
 VaultMaker build_vault_maker() {
-  return [](std::string directory) { return shared_signin::make_signin_vault(std::move(directory)); };
+  return [](shared_signin::SigninDir directory) { return make_shell_vault(std::move(directory)); };
 }
 
 namespace {
@@ -61,7 +62,7 @@ fw::Result<bool> logged(std::string_view tag, std::string_view success, const Si
 
 }  // namespace
 
-fw::Result<bool> run_mint_job(const VaultMaker& make_vault, std::string directory, std::string access) {
+fw::Result<bool> run_mint_job(const VaultMaker& make_vault, shared_signin::SigninDir directory, std::string access) {
   SigninVault vault = make_vault(std::move(directory));
   SigninResult<bool> result = text::trim(access).empty()
                                   ? SigninResult<bool>(std::unexpected(SigninError::with_message("bad-token")))
@@ -69,7 +70,7 @@ fw::Result<bool> run_mint_job(const VaultMaker& make_vault, std::string director
   return logged("mint: ", "shared record written", result);
 }
 
-fw::Result<bool> run_adopt_job(const VaultMaker& make_vault, std::string directory, std::string ticket) {
+fw::Result<bool> run_adopt_job(const VaultMaker& make_vault, shared_signin::SigninDir directory, std::string ticket) {
   SigninVault vault = make_vault(std::move(directory));
   SigninResult<bool> result = text::trim(ticket).empty()
                                   ? SigninResult<bool>(std::unexpected(SigninError::with_message("bad-ticket")))
@@ -77,7 +78,7 @@ fw::Result<bool> run_adopt_job(const VaultMaker& make_vault, std::string directo
   return logged("adopt: ", "shared record written", result);
 }
 
-fw::Result<bool> run_forget_job(const VaultMaker& make_vault, std::string directory) {
+fw::Result<bool> run_forget_job(const VaultMaker& make_vault, shared_signin::SigninDir directory) {
   SigninVault vault = make_vault(std::move(directory));
   auto result = shared_signin::sign_out_everywhere(vault);
   if (result) {

@@ -13,15 +13,15 @@ namespace vorel {
 
 // Builds the vault of one operation for a sign-in directory. The shell uses
 // the build's names and web client; tests point it elsewhere.
-using VaultMaker = std::function<shared_signin::SigninVault(std::string directory)>;
+using VaultMaker = std::function<shared_signin::SigninVault(shared_signin::SigninDir directory)>;
 VaultMaker build_vault_maker();
 
 // Publish the page's access token: mint a ticket, redeem it, store the record.
 // Gives true or an error code; logs one "mint: " line.
-fw::Result<bool> run_mint_job(const VaultMaker& make_vault, std::string directory, std::string access);
+fw::Result<bool> run_mint_job(const VaultMaker& make_vault, shared_signin::SigninDir directory, std::string access);
 // Publish a one-time ticket: redeem it and store the record. Logs "adopt: ".
-fw::Result<bool> run_adopt_job(const VaultMaker& make_vault, std::string directory, std::string ticket);
+fw::Result<bool> run_adopt_job(const VaultMaker& make_vault, shared_signin::SigninDir directory, std::string ticket);
 // Sign out everywhere; true when a record was removed. Logs "forget: ".
-fw::Result<bool> run_forget_job(const VaultMaker& make_vault, std::string directory);
+fw::Result<bool> run_forget_job(const VaultMaker& make_vault, shared_signin::SigninDir directory);
 
 }  // namespace vorel

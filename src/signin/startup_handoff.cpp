@@ -8,6 +8,7 @@
 #include "shared-signin/src/signout_stamp.hpp"
 #include "shared-signin/src/tickets.hpp"
 #include "src/signin/signin_shell.hpp"
+#include "src/signin/signin_vault.hpp"
 
 namespace vorel {
 
@@ -108,7 +109,7 @@ std::string startup_signin_handoff(const std::string& start_address) {
   HandoffResult result;
   {
     // Dropped, web client included, before the main window is created.
-    auto vault = shared_signin::make_signin_vault(shared_signin::signin_dir());
+    auto vault = make_shell_vault(shared_signin::signin_dir());
     result = run_startup_handoff(vault, start_address);
   }
   return std::move(result.first_address);

@@ -198,6 +198,13 @@ class UpdateFolders(InstallerTest):
         self.assertEqual(d.calls(begin), [err("download folder is open to other users")])
         self.assertEqual(list(folder.iterdir()), [])
 
+        # As an earlier build left it: this user's, readable by all, writable
+        # by nobody else. It is closed to 0700 and used.
+        folder.chmod(0o755)
+        self.assertEqual(d.calls(begin), [ok(str(folder / "vorel-update.deb"))])
+        self.assertEqual(oct(folder.stat().st_mode & 0o7777), oct(0o700))
+        (folder / "vorel-update.deb").unlink()
+
         if os.geteuid() == 0:
             folder.chmod(0o700)
             os.chown(folder, 65534, 65534)

@@ -89,9 +89,13 @@ class Detection(SigninTest):
         win = wait_until(lambda: next((w for w, _ in shell.windows()), None), "the main window", shell=shell)
         # Away from the window: a second shell process of the same user
         # (sharing off, so it has no detection of its own) takes the focus.
+        before_other = len(self.standin.reports())
         other = self.start_user_shell([self.driver_url("other=1")], env={"VOREL_SHARED_SIGNIN": "0"})
         other_win = wait_until(lambda: next((w for w, _ in other.windows()), None), "the second window",
                                shell=other)
+        # Its page's load report must not arrive late and pass for the reset's.
+        wait_until(lambda: any("other=1" in (l.get("href") or "") for l in self.loads(before_other)),
+                   "the second window's page", shell=other)
         subprocess.run(["wmctrl", "-i", "-a", other_win], timeout=20)
         wait_until(lambda: self.active() == int(other_win, 16), "the focus on the second window")
         self.mark(page)

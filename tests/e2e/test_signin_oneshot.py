@@ -115,6 +115,31 @@ class OneShot(SigninTest):
         self.assertTrue(self.keyring.read() == stored)
         self.assertFalse((self.signin_dir / "device.lock").exists())
 
+    def test_signout_removes_the_items_of_every_program(self):
+        # Two programs that tag "application" differently each keep an item.
+        text = self.keyring.store_record("u1", token())
+        self.keyring.store(text, application="another-desktop-program")
+        self.assertEqual(len(self.keyring.items()), 2)
+        self.standin.script({"/api/auth/logout": {"status": 200, "body": {}}})
+        self.assert_run(self.one_shot("--vorel-signin-state"), 0, IN)
+        self.assert_run(self.one_shot("--vorel-signout"), 0, REMOVED)
+        self.assert_run(self.one_shot("--vorel-signin-state"), 0, OUT)
+        self.assertEqual(self.keyring.items(), [])
+
+    def test_directory_named_by_the_user_may_be_a_link(self):
+        real = self.workdir / "signin-real"
+        real.mkdir(mode=0o700)
+        named = self.workdir / "signin-link"
+        named.symlink_to(real, target_is_directory=True)
+        env = {"VOREL_SIGNIN_DIR": str(named)}
+        self.keyring.store_record("u1", token())
+        self.standin.script({"/api/auth/logout": {"status": 200, "body": {}}})
+        self.assert_run(self.one_shot("--vorel-signout", env=env), 0, REMOVED)
+        stamp = (real / "signed-out-at").read_text()
+        self.assertTrue(stamp.endswith("\n") and stamp[:-1].isdigit(), repr(stamp))
+        self.assertFalse((real / "device.lock").exists())
+        self.assertIsNone(self.stamp(), "the computed directory was used")
+
     def test_look_alikes_are_no_flags(self):
         # The shell starts normally: its start-up line shows it, and the
         # record is still there afterwards.

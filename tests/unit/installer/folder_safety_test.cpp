@@ -1,6 +1,7 @@
 // The download folders sit in the shared temporary directory: a folder that
 // someone else made or can enter, or a link in its place, is refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "sandbox.hpp"
@@ -41,10 +42,10 @@ TEST_F(FolderSafety, UnsafeFoldersAreRefused) {
       {"dangling link", [&](const fs::path& f) { fs::create_symlink(box.root / "nowhere", f); },
        "download folder is a link"},
       {"plain file", [](const fs::path& f) { write_file(f, "x"); }, "download folder is not a directory"},
-      {"group may enter",
+      {"group may write",
        [](const fs::path& f) {
          fs::create_directory(f);
-         fs::permissions(f, fs::perms(0750));
+         fs::permissions(f, fs::perms(0770));
        },
        "download folder is open to other users"},
       {"anyone may write",
@@ -66,6 +67,23 @@ TEST_F(FolderSafety, UnsafeFoldersAreRefused) {
   }
 }
 
+// Earlier builds, and other panels' builds, leave the folder 0755: nobody
+// else could have put anything in it, so it is closed and used.
+TEST_F(FolderSafety, OwnFolderThatOthersCannotWriteIsClosedAndUsed) {
+  for (unsigned mode : {0755u, 0750u, 0711u, 0705u, 0500u, 01755u, 0700u}) {
+    std::error_code ec;
+    fs::remove_all(folder(), ec);
+    fs::create_directory(folder());
+    fs::permissions(folder(), fs::perms(mode));
+    auto b = begin();
+    EXPECT_TRUE(b.ok) << std::oct << mode << ": " << b.text;
+    struct stat st {};
+    ASSERT_EQ(::stat(folder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << std::oct << mode;
+    EXPECT_EQ(chunk("QUJD").text, "3") << std::oct << mode;
+  }
+}
+
 TEST_F(FolderSafety, FolderOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
   fs::create_directory(folder());
@@ -80,6 +98,12 @@ TEST_F(FolderSafety, FolderMadeUnsafeAfterBeginStopsChunks) {
   EXPECT_EQ(chunk("QUJD").text, "download folder is open to other users");
   fs::permissions(folder(), fs::perms(0700));
   EXPECT_EQ(chunk("QUJD").text, "3");
+  // Opened up only for reading: closed again through the chunk's open.
+  fs::permissions(folder(), fs::perms(0755));
+  EXPECT_EQ(chunk("QUJD").text, "6");
+  struct stat st {};
+  ASSERT_EQ(::stat(folder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 TEST_F(FolderSafety, LinkInPlaceOfTheFileIsNotFollowed) {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "sandbox.hpp"
@@ -164,6 +165,30 @@ TEST_F(MirvokInstall, FailuresKeepOrDeleteTheDownload) {
     EXPECT_EQ(fs::exists(file), c.kept) << c.what;
     EXPECT_EQ(install().text, "no download in progress") << c.what;
   }
+}
+
+// A same-named begin while an AppImage is copied truncates the file under the
+// copy: the install fails instead of answering a short program as installed,
+// and the new download's file stays for its own install.
+TEST_F(MirvokInstall, CopyCutShortByASameNamedBeginFails) {
+  auto file = download("tool.AppImage", std::string(5000, 'x'));
+  int source = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(source, 0);
+  // The job has verified the file and holds it open; now the page begins again.
+  auto again = download("tool.AppImage", "yz");
+  EXPECT_EQ(again, file);
+  auto done = vorel::mirvok::install_appimage(file, source, 5000);
+  ::close(source);
+  ASSERT_FALSE(done) << done->dump();
+  EXPECT_EQ(done.error(), "copy incomplete: 2 of 5000 bytes (the download changed during the install)");
+  EXPECT_FALSE(fs::exists(apps() / "tool.AppImage"));
+  EXPECT_TRUE(fs::is_empty(apps()));
+  EXPECT_EQ(read_file(file), "yz");
+
+  // The new download installs in full.
+  auto whole = install();
+  ASSERT_TRUE(whole.ok) << whole.text;
+  EXPECT_EQ(read_file(apps() / "tool.AppImage"), "yz");
 }
 
 }  // namespace

@@ -56,9 +56,4 @@ TEST(HandoffUrl, CarriesTicketAndNextPath) {
             "&next=%2Fapp%2Forchid-desk-line%3Fstandalone%3D1%26sv%3D1.0.0.11");
 }
 
-TEST(HandoffUrl, DefaultsToTheBuildOrigin) {
-  EXPECT_EQ(session_handoff_url("x", "/"),
-            std::string(vorel::settings::web_origin) + "/api/sso/session?ticket=x&next=%2F");
-}
-
 }  // namespace

@@ -148,6 +148,89 @@ TEST_F(WebClient, FollowsRedirectsKeepingThePost) {
   EXPECT_EQ(seen[1].body, R"({"k":"v"})");
 }
 
+// The request body carries refresh tokens: a redirect is followed only to
+// the client's own origin, and never sends the body elsewhere.
+struct RedirectCase {
+  const char* name;
+  int status;
+  // The Location, from the other stand-in's port and the client's own.
+  std::string (*location)(int other_port, int own_port);
+};
+
+class WebRedirect : public WebClient, public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(WebRedirect, OffTheOriginIsNotFollowed) {
+  Standin other(standin_);  // same certificate: only the origin check stops the request
+  other.script({{"/api/x", {{"status", 200}, {"body", "{\"stolen\":true}"}}}});
+  std::string location = GetParam().location(other.port(), standin_->port());
+  script("/api/old", {{"status", GetParam().status}, {"body", ""}, {"headers", {{"Location", location}}}});
+  EXPECT_EQ(failure_of(call("/api/old", {{"refreshToken", "secret-token-123456"}})), NetFailure::Unavailable);
+  EXPECT_TRUE(other.requests().empty()) << location;
+  EXPECT_EQ(standin_->requests().size(), 1u) << location;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WebRedirect,
+    ::testing::Values(
+        RedirectCase{"temporary_to_another_port", 307,
+                     [](int other, int) { return "https://127.0.0.1:" + std::to_string(other) + "/api/x"; }},
+        RedirectCase{"permanent_to_another_port", 308,
+                     [](int other, int) { return "https://127.0.0.1:" + std::to_string(other) + "/api/x"; }},
+        RedirectCase{"found_to_another_port", 302,
+                     [](int other, int) { return "https://127.0.0.1:" + std::to_string(other) + "/api/x"; }},
+        RedirectCase{"scheme_relative", 307, [](int other, int) { return "//127.0.0.1:" + std::to_string(other) + "/api/x"; }},
+        RedirectCase{"other_host_name_same_port", 307,
+                     [](int, int own) { return "https://localhost:" + std::to_string(own) + "/api/x"; }},
+        RedirectCase{"default_port", 307, [](int, int) { return std::string("https://127.0.0.1/api/x"); }},
+        RedirectCase{"not_an_address", 307, [](int, int) { return std::string("https://[::1"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebClient, FollowsAnAbsoluteRedirectWithinTheOrigin) {
+  std::string own = "HTTPS://127.0.0.1:" + std::to_string(standin_->port());
+  standin_->script({{"/api/old", {{"status", 308}, {"body", ""}, {"headers", {{"Location", own + "/api/new"}}}}},
+                    {"/api/new", {{"status", 200}, {"body", "{\"moved\":true}"}}}});
+  auto value = call("/api/old", {{"k", "v"}});
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value, json({{"moved", true}}));
+  auto seen = standin_->requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].body, R"({"k":"v"})");
+}
+
+// Bodies are read up to kMaxReplyBody; one byte more is a bad reply, sized
+// or chunked, and a huge one is not read to its end.
+struct BodyCase {
+  const char* name;
+  std::size_t size;
+  bool chunked;
+  bool accepted;
+};
+
+class WebReplyBody : public WebClient, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(WebReplyBody, IsBounded) {
+  // A JSON string of exactly `size` bytes.
+  script("/api/x", {{"status", 200},
+                    {"chunked", GetParam().chunked},
+                    {"fill", {{"prefix", "\""}, {"unit", "a"}, {"count", GetParam().size - 2}, {"suffix", "\""}}}});
+  auto value = call("/api/x");
+  if (GetParam().accepted) {
+    ASSERT_TRUE(value) << net_failure_name(value.error());
+    EXPECT_EQ(value->get_ref<const std::string&>().size(), GetParam().size - 2);
+  } else {
+    EXPECT_EQ(failure_of(value), NetFailure::BadReply);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WebReplyBody,
+    ::testing::Values(BodyCase{"at_the_bound", kMaxReplyBody, false, true},
+                      BodyCase{"at_the_bound_chunked", kMaxReplyBody, true, true},
+                      BodyCase{"one_past_the_bound", kMaxReplyBody + 1, false, false},
+                      BodyCase{"one_past_the_bound_chunked", kMaxReplyBody + 1, true, false},
+                      BodyCase{"huge_chunked", std::size_t{64} << 20, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(WebClient, ReplyHeadHeldBackPastTheLimitIsUnavailable) {
   script("/api/x", {{"status", 200}, {"body", "{}"}, {"head_delay", 9.5}});
   EXPECT_EQ(failure_of(call("/api/x")), NetFailure::Unavailable);

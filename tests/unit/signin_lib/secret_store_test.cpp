@@ -21,9 +21,19 @@ TEST(SecretStoreNames, ReverseTheDomain) {
   EXPECT_EQ(service_name_for_domain("vorel.localhost"), "localhost.vorel.desktop.signin");
   EXPECT_EQ(service_name_for_domain("a.b.example.com"), "com.example.b.a.desktop.signin");
   EXPECT_EQ(service_name_for_domain("single"), "single.desktop.signin");
-  auto names = secret_store_names();
-  EXPECT_EQ(names.service, service_name_for_domain(vorel::settings::domain));
+  auto names = secret_store_names_for_domain("a.b.example.com");
+  EXPECT_EQ(names.service, "com.example.b.a.desktop.signin");
   EXPECT_EQ(names.account, "shared");
+}
+
+// The library knows no platform of its own: the vault holds what its caller gave.
+TEST(SecretStoreNames, VaultTakesTheCallersSettings) {
+  auto vault = make_signin_vault({"com.example.desktop.signin", "https://app.example.com:8443", ""}, "/d");
+  EXPECT_EQ(vault.service, "com.example.desktop.signin");
+  EXPECT_EQ(vault.account, "shared");
+  EXPECT_EQ(vault.directory, SigninDir("/d"));
+  EXPECT_EQ(vault.lock_timeout, std::chrono::milliseconds(3000));
+  EXPECT_EQ(vault.client.origin(), "https://app.example.com:8443");
 }
 
 TEST(SecretStoreNames, EntryNeedsBothNamesAndMakesNoContact) {
@@ -49,6 +59,15 @@ TEST(Keyring, StoreReadReplaceDelete) {
 
   auto items = items_of_service(vault.service);
   ASSERT_EQ(items.size(), 1u);
+  // Exactly the four attributes of the shared entry and no schema name of
+  // ours. gnome-keyring marks any item made without a schema as generic once
+  // it has read its keyring file back, other programs' items alike.
+  auto attrs = items[0].attributes;
+  if (auto schema = attrs.find("xdg:schema"); schema != attrs.end()) {
+    EXPECT_EQ(schema->second, "org.freedesktop.Secret.Generic");
+    attrs.erase(schema);
+  }
+  EXPECT_EQ(attrs.size(), 4u);
   EXPECT_EQ(items[0].label, "shared@" + vault.service + ":default (vorel-shared-signin v0.1.0)");
   EXPECT_EQ(items[0].attributes["service"], vault.service);
   EXPECT_EQ(items[0].attributes["username"], "shared");
@@ -107,6 +126,49 @@ TEST(Keyring, FindsAnItemWithoutTargetAndUpdatesIt) {
   EXPECT_EQ(*read_shared_record(vault), newer);
   ASSERT_TRUE(delete_shared_record(vault));
   EXPECT_TRUE(items_of_service(vault.service).empty());
+}
+
+// Items of other programs, made the way they make them: with secret-tool and
+// through libsecret without a schema, each tagging "application" its own way.
+void store_as_another_program(const std::string& service, const std::map<std::string, std::string>& extra,
+                              const std::string& secret, bool with_secret_tool) {
+  std::map<std::string, std::string> attrs = extra;
+  attrs["service"] = service;
+  attrs["username"] = "shared";
+  if (with_secret_tool) {
+    std::string command = "printf %s '" + secret + "' | secret-tool store --label=other";
+    for (const auto& [k, v] : attrs) command += " '" + k + "' '" + v + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    return;
+  }
+  GHashTable* table = g_hash_table_new(g_str_hash, g_str_equal);
+  for (const auto& [k, v] : attrs) g_hash_table_insert(table, const_cast<char*>(k.c_str()), const_cast<char*>(v.c_str()));
+  SecretValue* value = secret_value_new(secret.c_str(), -1, "text/plain");
+  GError* error = nullptr;
+  bool ok = secret_service_store_sync(nullptr, nullptr, table, SECRET_COLLECTION_DEFAULT, "other", value, nullptr, &error);
+  secret_value_unref(value);
+  g_hash_table_unref(table);
+  ASSERT_TRUE(ok) << (error ? error->message : "");
+}
+
+TEST(Keyring, DeleteRemovesEveryItemTheLookupCanFind) {
+  REQUIRE_PRIVATE_KEYRING();
+  auto vault = test_vault(fresh_service("many"));
+  std::string text = shared_record_to_json({1, "u", kToken, 1});
+  store_as_another_program(vault.service, {{"target", "default"}, {"application", "tool-a"}}, text, true);
+  store_as_another_program(vault.service, {{"target", "default"}, {"application", "tool-b"}}, text, false);
+  store_as_another_program(vault.service, {{"application", "tool-c"}}, text, false);  // no target
+  store_as_another_program(vault.service, {{"target", "elsewhere"}}, text, true);  // found once the rest are gone
+  ASSERT_TRUE(store_shared_record(vault, text));
+  auto before = items_of_service(vault.service);
+  ASSERT_EQ(before.size(), 4u) << "the store updates a found item";
+  ASSERT_TRUE(*read_shared_record(vault));
+
+  ASSERT_TRUE(delete_shared_record(vault));
+  EXPECT_TRUE(items_of_service(vault.service).empty());
+  auto after = read_shared_record(vault);
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_FALSE(*after);
 }
 
 TEST(Keyring, EntriesOfOtherServicesAreLeftAlone) {

@@ -56,7 +56,7 @@ TEST_F(KeyringSignOut, WithoutRecordSendsNothingAndRenewsTheStamp) {
   EXPECT_FALSE(*result);
   EXPECT_TRUE(standin_->requests().empty());
   EXPECT_GE(read_signed_out_at(v.directory), before);
-  EXPECT_FALSE(std::filesystem::exists(v.directory + "/device.lock"));
+  EXPECT_FALSE(std::filesystem::exists(v.directory.path + "/device.lock"));
 }
 
 TEST_F(KeyringSignOut, WithRecordTellsThePlatformAndDeletes) {
@@ -118,14 +118,14 @@ TEST_F(KeyringSignOut, HeldLockEndsBusyAndChangesNothing) {
   EXPECT_EQ(signin_test::items_of_service(v.service).size(), 1u);
   EXPECT_EQ(read_signed_out_at(v.directory), 0);
   EXPECT_TRUE(standin_->requests().empty());
-  EXPECT_TRUE(std::filesystem::exists(v.directory + "/device.lock"));
+  EXPECT_TRUE(std::filesystem::exists(v.directory.path + "/device.lock"));
 }
 
 TEST_F(KeyringSignOut, UnwritableStampStillSucceeds) {
   auto v = vault();
   ASSERT_TRUE(store_shared_record(v, shared_record_to_json({1, "u1", kToken, 3})));
   std::filesystem::create_directories(stamp_file());  // a directory where the stamp belongs
-  chmod(v.directory.c_str(), 0700);
+  chmod(v.directory.path.c_str(), 0700);
   auto result = sign_out_everywhere(v);
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_TRUE(*result);
@@ -171,5 +171,5 @@ TEST(KeyringLocked, SignOutEndsNoVaultAndKeepsTheStamp) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), SigninError::no_vault());
   EXPECT_EQ(read_signed_out_at(v.directory), 0);
-  EXPECT_FALSE(std::filesystem::exists(v.directory + "/device.lock"));
+  EXPECT_FALSE(std::filesystem::exists(v.directory.path + "/device.lock"));
 }

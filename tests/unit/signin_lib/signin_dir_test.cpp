@@ -16,22 +16,24 @@ struct DirCase {
   std::string expected;
 };
 
-class SigninDir : public ::testing::TestWithParam<DirCase> {};
+class SigninDirPath : public ::testing::TestWithParam<DirCase> {};
 
-TEST_P(SigninDir, ComputesTheSharedPath) {
+TEST_P(SigninDirPath, ComputesTheSharedPath) {
   const auto& c = GetParam();
   EnvGuard env;
   env.set("VOREL_SIGNIN_DIR", c.signin_dir);
   env.set("XDG_RUNTIME_DIR", c.runtime_dir);
   env.set("TMPDIR", c.tmpdir);
   env.set("HOME", c.home);
-  EXPECT_EQ(signin_dir(), c.expected);
+  // Only the directory that the user named is used unchecked.
+  bool chosen = c.signin_dir && !c.signin_dir->empty();
+  EXPECT_EQ(signin_dir(), shared_signin::SigninDir(c.expected, chosen));
 }
 
 const Env none;
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SigninDir,
+    Table, SigninDirPath,
     ::testing::Values(
         DirCase{"no_home", none, "/run/user/7", none, none, "/run/user/7/vorel-signin-84222325"},
         DirCase{"home_user", none, "/run/user/7", none, "/home/user", "/run/user/7/vorel-signin-09ba673d"},

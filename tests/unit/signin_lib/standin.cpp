@@ -50,14 +50,14 @@ std::optional<std::string> SeenRequest::header(std::string_view name) const {
   return std::nullopt;
 }
 
-Standin::Standin() {
-  cert_ = dir_ / "cert.pem";
-  key_ = dir_ / "key.pem";
+Standin::Standin(const Standin* cert_of) {
+  cert_ = cert_of ? cert_of->cert_ : dir_ / "cert.pem";
+  key_ = cert_of ? cert_of->key_ : dir_ / "key.pem";
   script_ = dir_ / "script.json";
   log_ = dir_ / "requests.jsonl";
   write_file(script_, "{}");
   write_file(log_, "");
-  int rc = run_and_wait({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+  int rc = cert_of ? 0 : run_and_wait({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                          "-nodes", "-keyout", key_, "-out", cert_, "-days", "2", "-subj", "/CN=127.0.0.1",
                          "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
   if (rc != 0) {

@@ -23,7 +23,9 @@ struct SeenRequest {
 
 class Standin {
  public:
-  Standin();
+  // cert_of: serve with the certificate of that stand-in (so that a client
+  // trusting one trusts both), else with a fresh one.
+  explicit Standin(const Standin* cert_of = nullptr);
   ~Standin();
   Standin(const Standin&) = delete;
   Standin& operator=(const Standin&) = delete;
@@ -31,6 +33,7 @@ class Standin {
   std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
   const std::string& cert_path() const { return cert_; }
 
+  int port() const { return port_; }
   // Replaces the script: path -> {status, body, headers, head_delay, ...}.
   void script(const nlohmann::json& replies);
   std::vector<SeenRequest> requests() const;

@@ -8,6 +8,10 @@ JSON file that is read afresh for every request:
   {"/api/x": {"status": 200, "body": "...", "headers": {"K": "V"},
               "head_delay": 0, "trickle_interval": 0, "cut_after": null}}
 
+A reply with "fill": {"prefix": "[", "unit": "0,", "count": N, "suffix": "0]"}
+sends that body (generated as it goes, so it may be huge), with
+"chunked": true in chunked transfer coding instead of a Content-Length.
+
 Every request is appended to the log file as one JSON line.
 """
 import http.server
@@ -56,8 +60,46 @@ def main():
             except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
                 self.close_connection = True
 
+        def answer_fill(self, reply):
+            fill = reply["fill"]
+            prefix = fill.get("prefix", "").encode("utf-8")
+            unit = fill.get("unit", "").encode("utf-8")
+            suffix = fill.get("suffix", "").encode("utf-8")
+            count = fill.get("count", 0)
+            chunked = reply.get("chunked", False)
+            self.send_response(reply.get("status", 200))
+            self.send_header("Content-Type", "application/json")
+            if chunked:
+                self.send_header("Transfer-Encoding", "chunked")
+            else:
+                self.send_header("Content-Length", str(len(prefix) + len(unit) * count + len(suffix)))
+            self.end_headers()
+
+            def send(data):
+                if not data:
+                    return
+                if chunked:
+                    self.wfile.write(b"%x\r\n" % len(data) + data + b"\r\n")
+                else:
+                    self.wfile.write(data)
+
+            send(prefix)
+            per_block = max(1, 65536 // max(1, len(unit)))
+            left = count
+            while left > 0:
+                n = min(left, per_block)
+                send(unit * n)
+                left -= n
+            send(suffix)
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+
         def answer(self, reply):
             time.sleep(reply.get("head_delay", 0))
+            if "fill" in reply:
+                self.answer_fill(reply)
+                return
             payload = reply.get("body", "").encode("utf-8")
             self.send_response(reply.get("status", 200))
             for name, value in reply.get("headers", {}).items():

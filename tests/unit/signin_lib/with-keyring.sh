@@ -10,4 +10,19 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # No display: a prompt must fail instead of waiting.
 unset DISPLAY WAYLAND_DISPLAY
 export VOREL_TEST_PRIVATE_KEYRING=1
-dbus-run-session -- bash -c 'printf %s pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null; exec "$@"' bash "$@"
+# The daemon may return before it serves the bus; a call made then starts a
+# second daemon through bus activation, whose items differ. So wait until the
+# unlocked login collection is the default one (at most about 10 s).
+dbus-run-session -- bash -c '
+  printf %s pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  for _ in $(seq 100); do
+    owner=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null)
+    if [[ $owner == *"boolean true"* ]] &&
+       dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+         org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q collection/login; then
+      break
+    fi
+    sleep 0.1
+  done
+  exec "$@"' bash "$@"

@@ -65,6 +65,22 @@ TEST_F(OneShot, KeyringSignOutRemovesTheRecordAndRenewsTheStamp) {
   EXPECT_TRUE(std::filesystem::exists(stamp_file()));
 }
 
+// Two programs that tag "application" differently leave two items; after a
+// sign-out the state must read signed out.
+TEST_F(OneShot, KeyringSignOutLeavesNoItemBehind) {
+  auto v = vault();
+  std::string text = shared_signin::shared_record_to_json({1, "u", kOldToken, 1});
+  for (const char* tag : {"program-a", "program-b"}) {
+    std::string command = "printf %s '" + text + "' | secret-tool store --label=" + tag + " service " + v.service +
+                          " username shared target default application " + tag;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  ASSERT_EQ(vorel::signin_state_report(v).line, "shared sign-in: signed in");
+  EXPECT_EQ(vorel::signout_report(v).line, "shared sign-in: signed out (record removed)");
+  EXPECT_EQ(vorel::signin_state_report(v).line, "shared sign-in: signed out");
+  EXPECT_TRUE(signin_test::items_of_service(v.service).empty());
+}
+
 TEST_F(OneShot, SignOutFailures) {
   auto broken = broken_store_maker()(dir());
   auto no_vault = vorel::signout_report(broken);

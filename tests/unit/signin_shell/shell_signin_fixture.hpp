@@ -105,7 +105,7 @@ class PlatformFixture : public SigninDirFixture {
   vorel::VaultMaker broken_store_maker() { return maker_for(""); }
   vorel::VaultMaker maker_for(std::string service) {
     std::string origin = standin_->origin(), cert = standin_->cert_path();
-    return [service, origin, cert](std::string directory) {
+    return [service, origin, cert](shared_signin::SigninDir directory) {
       return shared_signin::SigninVault{service, "shared", std::move(directory), std::chrono::milliseconds(300),
                                         shared_signin::HttpClient(origin, cert)};
     };

@@ -92,7 +92,9 @@ TEST_F(Detection, WatcherChecksUntilTheWindowIsGone) {
   write_stamp("10\n");
   std::thread watcher(vorel::watch_signed_out, window_, kStart, 5ms);
   // The watcher resets once, then keeps reading the address until it fails.
-  while (window_->ops().empty()) std::this_thread::sleep_for(1ms);
+  // Wait for both steps of the reset: failing the window between them would
+  // refuse the load.
+  while (window_->ops().size() < 2) std::this_thread::sleep_for(1ms);
   window_->fail_with = fw::kLoopEnded;
   watcher.join();
   EXPECT_EQ(window_->ops(), (std::vector<std::string>{"clear", "load " + kStart}));

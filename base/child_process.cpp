@@ -1,4 +1,4 @@
-#include "src/main/child_process.hpp"
+#include "base/child_process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,25 +10,27 @@
 #include <system_error>
 #include <thread>
 
-#include "text/text.hpp"
+#include "base/os_error.hpp"
 
 extern char** environ;
 
-namespace vorel::child {
+namespace vorel::base {
 
 namespace {
 
+std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+
 // posix_spawn reports exec failures through its return value, so a program
 // that cannot run is an error here and not a child that exits 127.
-fw::Result<pid_t> start(const Spawn& program) {
-  if (program.argv.empty()) return fw::fail(text::os_error_text(EINVAL));
+std::expected<pid_t, std::string> start(const Spawn& program) {
+  if (program.argv.empty()) return fail(os_error_text(EINVAL));
   std::vector<char*> argv;
   argv.reserve(program.argv.size() + 1);
   for (const auto& a : program.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
-  if (int rc = posix_spawn_file_actions_init(&actions)) return fw::fail(text::os_error_text(rc));
+  if (int rc = posix_spawn_file_actions_init(&actions)) return fail(os_error_text(rc));
   int rc = 0;
   if (program.null_output) {
     rc = posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -53,7 +55,7 @@ fw::Result<pid_t> start(const Spawn& program) {
   }
   if (have_attr) posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return fw::fail(text::os_error_text(rc));
+  if (rc != 0) return fail(os_error_text(rc));
   return pid;
 }
 
@@ -69,9 +71,9 @@ int wait_status(pid_t pid, int& status) {
 
 }  // namespace
 
-fw::Result<void> start_detached(const Spawn& program) {
+std::expected<void, std::string> start_detached(const Spawn& program) {
   auto pid = start(program);
-  if (!pid) return fw::fail(pid.error());
+  if (!pid) return std::unexpected(pid.error());
   try {
     std::thread([p = *pid] {
       int status = 0;
@@ -83,13 +85,13 @@ fw::Result<void> start_detached(const Spawn& program) {
   return {};
 }
 
-fw::Result<int> run_and_wait(const Spawn& program) {
+std::expected<int, std::string> run_and_wait(const Spawn& program) {
   auto pid = start(program);
-  if (!pid) return fw::fail(pid.error());
+  if (!pid) return std::unexpected(pid.error());
   int status = 0;
-  if (wait_status(*pid, status) != 0) return fw::fail(text::os_error_text(errno));
+  if (wait_status(*pid, status) != 0) return fail(os_error_text(errno));
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return -1;
 }
 
-}  // namespace vorel::child
+}  // namespace vorel::base

@@ -1,0 +1,39 @@
+#include "src/main/download_folder.hpp"
+
+#include <cstdlib>
+
+#include "base/private_dir.hpp"
+#include "text/text.hpp"
+
+namespace vorel::folder {
+
+std::filesystem::path temp_dir() {
+  // An empty TMPDIR would put the folders in whatever the working directory is.
+  const char* v = std::getenv("TMPDIR");
+  if (v && *v) return std::filesystem::path(v);
+  return std::filesystem::path("/tmp");
+}
+
+namespace {
+
+std::string refusal_text(base::DirRefusal why) {
+  switch (why) {
+    case base::DirRefusal::link: return kFolderIsLink;
+    case base::DirRefusal::not_directory: return kFolderNotDirectory;
+    case base::DirRefusal::not_ours: return kFolderNotOurs;
+    case base::DirRefusal::open_to_others: return kFolderOpen;
+    case base::DirRefusal::none: break;
+  }
+  return kFolderOpen;
+}
+
+}  // namespace
+
+std::expected<UniqueFd, Fault> open_download_folder(const std::filesystem::path& dir, bool create) {
+  auto fd = base::open_private_dir(dir, base::Tighten::if_closed, create);
+  if (fd) return std::move(*fd);
+  if (int err = fd.error().os_errno) return std::unexpected(Fault{err, text::os_error_text(err)});
+  return std::unexpected(Fault{0, refusal_text(fd.error().refusal)});
+}
+
+}  // namespace vorel::folder

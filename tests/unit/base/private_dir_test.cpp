@@ -1,0 +1,148 @@
+// The private-folder checks shared by the download folders and the sign-in
+// directory: what each kind of folder gives under each way of tightening.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "base/private_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vorel::base::DirRefusal;
+using vorel::base::Tighten;
+
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "base-dir-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    root_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+struct DirCase {
+  const char* name;
+  void (*plant)(const fs::path& dir);
+  // Per way of tightening: the refusal (none: opened) and the mode after.
+  DirRefusal if_closed, always, never;
+  unsigned mode_if_closed, mode_always, mode_never;
+};
+
+void make_with_mode(const fs::path& dir, unsigned mode) {
+  fs::create_directory(dir);
+  fs::permissions(dir, fs::perms(mode));
+}
+
+class PrivateDir : public ::testing::TestWithParam<DirCase> {};
+
+TEST_P(PrivateDir, OpensOrRefuses) {
+  const auto& c = GetParam();
+  for (auto [tighten, refusal, mode] : {std::tuple{Tighten::if_closed, c.if_closed, c.mode_if_closed},
+                                        std::tuple{Tighten::always, c.always, c.mode_always},
+                                        std::tuple{Tighten::never, c.never, c.mode_never}}) {
+    Scratch scratch;
+    fs::path dir = scratch.root() / "d";
+    c.plant(dir);
+    auto fd = vorel::base::open_private_dir(dir, tighten, false);
+    if (refusal == DirRefusal::none) {
+      ASSERT_TRUE(fd) << static_cast<int>(tighten) << " errno " << fd.error().os_errno;
+      EXPECT_TRUE(*fd);
+    } else {
+      ASSERT_FALSE(fd) << static_cast<int>(tighten);
+      EXPECT_EQ(fd.error().refusal, refusal) << static_cast<int>(tighten);
+    }
+    EXPECT_EQ(mode_of(dir), mode) << static_cast<int>(tighten);
+  }
+}
+
+constexpr auto none = DirRefusal::none;
+constexpr auto open_to_others = DirRefusal::open_to_others;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrivateDir,
+    ::testing::Values(
+        DirCase{"private", [](const fs::path& d) { make_with_mode(d, 0700); }, none, none, none, 0700, 0700, 0700},
+        DirCase{"readable_by_all", [](const fs::path& d) { make_with_mode(d, 0755); }, none, none, none, 0700, 0700,
+                0755},
+        DirCase{"group_may_write", [](const fs::path& d) { make_with_mode(d, 0770); }, open_to_others, none,
+                open_to_others, 0770, 0700, 0770},
+        DirCase{"anyone_may_write", [](const fs::path& d) { make_with_mode(d, 01777); }, open_to_others, none,
+                open_to_others, 01777, 0700, 01777},
+        DirCase{"link",
+                [](const fs::path& d) {
+                  make_with_mode(d.string() + ".real", 0700);
+                  fs::create_directory_symlink(d.string() + ".real", d);
+                },
+                DirRefusal::link, DirRefusal::link, DirRefusal::link, 0777, 0777, 0777},
+        DirCase{"plain_file", [](const fs::path& d) { std::ofstream(d) << "x"; }, DirRefusal::not_directory,
+                DirRefusal::not_directory, DirRefusal::not_directory, 0644, 0644, 0644},
+        DirCase{"another_users",
+                [](const fs::path& d) {
+                  make_with_mode(d, 0755);
+                  if (::geteuid() == 0) (void)::chown(d.c_str(), 65534, 65534);
+                },
+                DirRefusal::not_ours, DirRefusal::not_ours, DirRefusal::not_ours, 0755, 0755, 0755}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrivateDir, CreateMakesItAndItsParents) {
+  Scratch scratch;
+  fs::path dir = scratch.root() / "a" / "b" / "d";
+  auto fd = vorel::base::open_private_dir(dir.string() + "/", Tighten::if_closed, true);
+  ASSERT_TRUE(fd) << fd.error().os_errno;
+  EXPECT_EQ(mode_of(dir), 0700u);
+  std::ofstream(scratch.root() / "file") << "x";
+  EXPECT_EQ(vorel::base::make_dirs(scratch.root() / "file" / "x"), ENOTDIR);
+  EXPECT_EQ(vorel::base::make_dirs(scratch.root() / "file"), EEXIST);
+}
+
+TEST(PrivateDir, FilesInItAreNeverReachedThroughALink) {
+  Scratch scratch;
+  fs::path dir = scratch.root() / "d";
+  make_with_mode(dir, 0700);
+  std::ofstream(scratch.root() / "victim") << "keep";
+  fs::create_symlink(scratch.root() / "victim", dir / "f");
+  auto folder = vorel::base::open_private_dir(dir, Tighten::never, false);
+  ASSERT_TRUE(folder);
+  for (int flags : {O_RDONLY, O_WRONLY | O_TRUNC, O_WRONLY | O_CREAT}) {
+    auto file = vorel::base::open_in_dir(folder->get(), "f", flags, 0600);
+    ASSERT_FALSE(file) << flags;
+    EXPECT_EQ(file.error(), ELOOP);
+  }
+  EXPECT_EQ(std::ifstream(scratch.root() / "victim").rdbuf()->sgetc(), 'k');
+  auto made = vorel::base::open_in_dir(folder->get(), "g", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_TRUE(made);
+  EXPECT_GE(::fcntl(made->get(), F_GETFD) & FD_CLOEXEC, 1);
+}
+
+TEST(ChosenDir, FollowsLinksAndChecksNothing) {
+  Scratch scratch;
+  fs::path real = scratch.root() / "real", link = scratch.root() / "link";
+  make_with_mode(real, 0777);
+  fs::create_directory_symlink(real, link);
+  EXPECT_TRUE(vorel::base::open_chosen_dir(link, false));
+  EXPECT_EQ(mode_of(real), 0777u);
+  EXPECT_FALSE(vorel::base::open_chosen_dir(scratch.root() / "missing", false));
+  EXPECT_TRUE(vorel::base::open_chosen_dir(scratch.root() / "made", true));
+}
+
+}  // namespace
