@@ -38,6 +38,8 @@ class GtkApp final : public App {
   // A page call posted to the own-page scheme (large arguments).
   void receive_fetch(WebKitURISchemeRequest* request);
   const std::string& invoke_key() const { return invoke_key_; }
+  // Sends an event to the pages of one window only, when they listen (main thread).
+  void emit_to_window(WebWindow& window, const std::string& event, const std::string& payload);
 
   static constexpr const char* kScheme = "vorel";
   static constexpr const char* kSchemeHost = "localhost";

@@ -1,6 +1,7 @@
 #include "framework/gtk/web_window.hpp"
 
 #include "framework/app.hpp"
+#include "framework/gtk/file_drop_target.hpp"
 #include "framework/gtk/gtk_app.hpp"
 
 namespace fw::gtk {
@@ -34,6 +35,11 @@ Result<void> WebWindow::build(const WindowConfig& config, WebKitUserContentManag
 
   webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webview_));
+  if (config.drag_drop) {
+    take_file_drops(webview_, [self = weak_from_this()](const char* event, const std::string& payload) {
+      if (auto w = self.lock()) w->app_.emit_to_window(*w, event, payload);
+    });
+  }
 
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer self) -> gboolean {
