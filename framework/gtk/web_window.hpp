@@ -77,7 +77,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   std::optional<geometry::Size> centre_for_;                // main thread
   gint64 centre_until_ = 0;                                 // main thread, monotonic µs
   std::optional<geometry::Extents> last_frame_;             // main thread
-  static constexpr gint64 kRecentreWindow = 2 * G_USEC_PER_SEC;
+  static constexpr gint64 kRecentreWindow = 5 * G_USEC_PER_SEC;
   std::atomic<bool> gone_{false};
 };
 

@@ -89,7 +89,12 @@ class Detection(SigninTest):
         win = wait_until(lambda: next((w for w, _ in shell.windows()), None), "the main window", shell=shell)
         # Away from the window: a second shell process of the same user
         # (sharing off, so it has no detection of its own) takes the focus.
+        before = len(self.standin.reports())
         other = self.start_user_shell([self.driver_url("other=1")], env={"VOREL_SHARED_SIGNIN": "0"})
+        # Its page's report must come before the mark below, or it would be
+        # taken for the reloaded main window's.
+        wait_until(lambda: any(b.get("href") == self.driver_url("other=1") for b in self.loads(before)),
+                   "the second window's page", shell=other)
         other_win = wait_until(lambda: next((w for w, _ in other.windows()), None), "the second window",
                                shell=other)
         subprocess.run(["wmctrl", "-i", "-a", other_win], timeout=20)
