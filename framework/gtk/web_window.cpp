@@ -142,7 +142,7 @@ Result<void> WebWindow::center() {
     w.resize_to_.reset();
     w.centre_for_ = content;
     w.centre_until_ = g_get_monotonic_time() + kRecentreWindow;
-    w.move_to_centre(content, false);
+    w.move_to_centre(content);
   });
 }
 
@@ -154,8 +154,11 @@ void WebWindow::on_configure(geometry::Size now) {
   }
   GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!gw || (gdk_window_get_state(gw) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) return;
-  if (now == *centre_for_) centre_for_.reset();
-  move_to_centre(now, true);
+  // Configures of earlier requests may still come in: only the size the
+  // window was asked to take settles the position.
+  if (!(now == *centre_for_)) return;
+  centre_for_.reset();
+  move_to_centre(now);
 }
 
 geometry::Extents WebWindow::frame_extents() {
@@ -177,7 +180,7 @@ geometry::Extents WebWindow::frame_extents() {
   return e;
 }
 
-void WebWindow::move_to_centre(geometry::Size content, bool only_when_off) {
+void WebWindow::move_to_centre(geometry::Size content) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkMonitor* monitor = nullptr;
   if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_))) monitor = gdk_display_get_monitor_at_window(display, gw);
@@ -188,11 +191,6 @@ void WebWindow::move_to_centre(geometry::Size content, bool only_when_off) {
   gdk_monitor_get_workarea(monitor, &area);
   // With the default gravity the position moved to is the frame's corner.
   auto at = geometry::centred_frame_origin({area.x, area.y, area.width, area.height}, content, frame_extents());
-  if (only_when_off) {
-    int x = 0, y = 0;
-    gtk_window_get_position(window_, &x, &y);
-    if (x == at.x && y == at.y) return;  // a move would only bring another configure
-  }
   gtk_window_move(window_, at.x, at.y);
 }
 Result<void> WebWindow::close() {

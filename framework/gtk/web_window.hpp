@@ -57,7 +57,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   void fire(WindowEvent e);
   void on_configure(geometry::Size now);
   geometry::Extents frame_extents();
-  void move_to_centre(geometry::Size content, bool only_when_off);
+  void move_to_centre(geometry::Size content);
   static void on_destroy(GtkWidget*, gpointer self);
 
   GtkApp& app_;
