@@ -12,6 +12,24 @@ set(VOREL_BRAND_FA "وورال" CACHE STRING "The platform's brand word in Persi
 set(VOREL_PANEL_QUERY "standalone=1&sv=1.0.0.11" CACHE STRING "Query of the panel address")
 set(VOREL_TRUSTED_CERT "" CACHE FILEPATH "Test builds only: PEM certificate of the local stand-in, trusted for the platform's hosts. Empty in a shipped build.")
 set(VOREL_TRUSTED_CERT_HOSTS "" CACHE STRING "Test builds only: extra host names (;-separated) for which VOREL_TRUSTED_CERT is trusted")
+# Test builds only: WebKit's mock camera and microphone, so that capture
+# requests reach the permission policy on a machine without devices. On by
+# default in a build that trusts the stand-in's certificate; a Release build
+# refuses it.
+if(VOREL_TRUSTED_CERT AND NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(vorel_mock_capture_default ON)
+else()
+  set(vorel_mock_capture_default OFF)
+endif()
+set(VOREL_MOCK_CAPTURE_DEVICES ${vorel_mock_capture_default} CACHE BOOL "Test builds only: media capture uses WebKit's mock camera and microphone")
+if(VOREL_MOCK_CAPTURE_DEVICES AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  message(FATAL_ERROR "VOREL_MOCK_CAPTURE_DEVICES is for test builds only; a Release build cannot turn it on")
+endif()
+if(VOREL_MOCK_CAPTURE_DEVICES)
+  set(VOREL_MOCK_CAPTURE_DEVICES_CXX true)
+else()
+  set(VOREL_MOCK_CAPTURE_DEVICES_CXX false)
+endif()
 
 set(VOREL_BINARY_NAME "vorel-orchid-desk-line")
 set(VOREL_PACKAGE_RELEASE 1)  # the Debian revision of the package

@@ -404,3 +404,15 @@ void GtkApp::emit_on_main(const std::string& event, const std::string& payload) 
 }
 
 }  // namespace fw::gtk
+
+namespace fw::gtk {
+
+void GtkApp::emit_to_window(WebWindow& window, const std::string& event, const std::string& payload) {
+  if (!window.webview() || !window.listens(event)) return;
+  std::string script = "window.__VOREL_INTERNALS__&&window.__VOREL_INTERNALS__.deliver(" + Json(event).dump() + "," +
+                       payload + ");";
+  webkit_web_view_evaluate_javascript(window.webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace fw::gtk

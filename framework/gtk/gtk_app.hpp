@@ -39,6 +39,8 @@ class GtkApp final : public App {
   // A request to the call path of the own-page scheme: true when it was a
   // call (and is answered), false when it is to be served as a page.
   bool receive_fetch(WebKitURISchemeRequest* request);
+  // Sends an event to the pages of one window only, when they listen (main thread).
+  void emit_to_window(WebWindow& window, const std::string& event, const std::string& payload);
 
   static constexpr const char* kScheme = "vorel";
   static constexpr const char* kSchemeHost = "localhost";

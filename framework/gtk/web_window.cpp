@@ -1,8 +1,7 @@
 #include "framework/gtk/web_window.hpp"
 
-#include <tuple>
-
 #include "framework/app.hpp"
+#include "framework/gtk/file_drop_target.hpp"
 #include "framework/gtk/gtk_app.hpp"
 
 namespace fw::gtk {
@@ -15,13 +14,15 @@ WebWindow::~WebWindow() = default;
 Result<void> WebWindow::build(const WindowConfig& config, WebKitUserContentManager* content) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());
-  gtk_window_set_default_size(window_, static_cast<int>(config.width), static_cast<int>(config.height));
+  gtk_window_set_default_size(window_, geometry::whole_pixels(config.width), geometry::whole_pixels(config.height));
   gtk_window_set_resizable(window_, config.resizable);
   gtk_window_set_decorated(window_, config.decorations);
   if (config.min_size) {
+    min_size_ = geometry::Size{geometry::whole_pixels(config.min_size->first),
+                               geometry::whole_pixels(config.min_size->second)};
     GdkGeometry hints{};
-    hints.min_width = static_cast<int>(config.min_size->first);
-    hints.min_height = static_cast<int>(config.min_size->second);
+    hints.min_width = min_size_->width;
+    hints.min_height = min_size_->height;
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   if (auto* icon = app_.context().icon.rgba) {
@@ -34,8 +35,17 @@ Result<void> WebWindow::build(const WindowConfig& config, WebKitUserContentManag
 
   webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webview_));
+  if (config.drag_drop) {
+    take_file_drops(webview_, [self = weak_from_this()](const char* event, const std::string& payload) {
+      if (auto w = self.lock()) w->app_.emit_to_window(*w, event, payload);
+    });
+  }
 
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer self) -> gboolean {
+                     static_cast<WebWindow*>(self)->on_configure(geometry::Size{e->width, e->height});
+                     return FALSE;
+                   }), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<WebWindow*>(self)->fire(WindowEvent::Focused);
                      return FALSE;
@@ -116,26 +126,72 @@ Result<void> WebWindow::focus() {
 }
 Result<void> WebWindow::set_size(double width, double height) {
   return request([width, height](WebWindow& w) {
-    w.requested_size_ = std::pair{static_cast<int>(width), static_cast<int>(height)};
-    gtk_window_resize(w.window_, w.requested_size_->first, w.requested_size_->second);
+    geometry::Size asked{geometry::whole_pixels(width), geometry::whole_pixels(height)};
+    w.resize_to_ = geometry::size_taken(asked, w.min_size_);
+    gtk_window_resize(w.window_, asked.width, asked.height);
   });
 }
 Result<void> WebWindow::center() {
   return request([](WebWindow& w) {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window_));
-    GdkMonitor* monitor = nullptr;
-    if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w.window_))) monitor = gdk_display_get_monitor_at_window(display, gw);
-    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (!monitor) return;
-    GdkRectangle area;
-    gdk_monitor_get_workarea(monitor, &area);
-    int width = 0, height = 0;
-    if (w.requested_size_) std::tie(width, height) = *w.requested_size_;
-    else gtk_window_get_size(w.window_, &width, &height);
-    w.requested_size_.reset();
-    gtk_window_move(w.window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+    // The window manager applies a resize (and leaving the maximised or full
+    // screen state) later: centre for the size the window will take now,
+    // and again when it has taken it, with the frame it then has.
+    geometry::Size content;
+    if (w.resize_to_) content = *w.resize_to_;
+    else gtk_window_get_size(w.window_, &content.width, &content.height);
+    w.resize_to_.reset();
+    w.centre_for_ = content;
+    w.centre_until_ = g_get_monotonic_time() + kRecentreWindow;
+    w.move_to_centre(content);
   });
+}
+
+void WebWindow::on_configure(geometry::Size now) {
+  if (!centre_for_) return;
+  if (g_get_monotonic_time() > centre_until_) {
+    centre_for_.reset();
+    return;
+  }
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gw || (gdk_window_get_state(gw) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))) return;
+  // Configures of earlier requests may still come in: only the size the
+  // window was asked to take settles the position.
+  if (!(now == *centre_for_)) return;
+  centre_for_.reset();
+  move_to_centre(now);
+}
+
+geometry::Extents WebWindow::frame_extents() {
+  GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!gw || !gtk_window_get_decorated(window_)) return {};
+  bool normal = !(gdk_window_get_state(gw) & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN));
+  // A maximised or full-screen window has a smaller frame than it will have
+  // once it leaves that state: use the frame last seen in the normal state.
+  if (!normal && last_frame_) return *last_frame_;
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gw, &frame);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gw, &x, &y);
+  geometry::Extents e{x - frame.x, 0, y - frame.y, 0};
+  e.right = frame.width - gdk_window_get_width(gw) - e.left;
+  e.bottom = frame.height - gdk_window_get_height(gw) - e.top;
+  if (e.left < 0 || e.right < 0 || e.top < 0 || e.bottom < 0) return last_frame_.value_or(geometry::Extents{});
+  if (normal) last_frame_ = e;
+  return e;
+}
+
+void WebWindow::move_to_centre(geometry::Size content) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkMonitor* monitor = nullptr;
+  if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_))) monitor = gdk_display_get_monitor_at_window(display, gw);
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  // With the default gravity the position moved to is the frame's corner.
+  auto at = geometry::centred_frame_origin({area.x, area.y, area.width, area.height}, content, frame_extents());
+  gtk_window_move(window_, at.x, at.y);
 }
 Result<void> WebWindow::close() {
   return request([](WebWindow& w) { gtk_widget_destroy(GTK_WIDGET(w.window_)); });

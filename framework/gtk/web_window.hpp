@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "framework/core/window_geometry.hpp"
 #include "framework/gtk/main_thread.hpp"
 #include "framework/window.hpp"
 
@@ -54,6 +55,9 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   // Runs op on the main thread with the live widgets; fails when the window is gone.
   Result<void> request(std::function<void(WebWindow&)> op);
   void fire(WindowEvent e);
+  void on_configure(geometry::Size now);
+  geometry::Extents frame_extents();
+  void move_to_centre(geometry::Size content);
   static void on_destroy(GtkWidget*, gpointer self);
 
   GtkApp& app_;
@@ -65,9 +69,15 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   std::set<std::string> listened_;                          // main thread
   std::string committed_;                                   // main thread
   bool provisional_ = false;                                // main thread
-  // The size last asked for and not yet used by center(): the window manager
-  // applies a resize later, so the window's own size is still the old one.
-  std::optional<std::pair<int, int>> requested_size_;       // main thread
+  std::optional<geometry::Size> min_size_;                  // main thread
+  // The size a resize will give and center() has not yet used: the window
+  // manager applies a resize later, so the window's own size is still the old one.
+  std::optional<geometry::Size> resize_to_;                 // main thread
+  // A centring that waits for the window to take this size (until the deadline).
+  std::optional<geometry::Size> centre_for_;                // main thread
+  gint64 centre_until_ = 0;                                 // main thread, monotonic µs
+  std::optional<geometry::Extents> last_frame_;             // main thread
+  static constexpr gint64 kRecentreWindow = 5 * G_USEC_PER_SEC;
   std::atomic<bool> gone_{false};
 };
 

@@ -28,7 +28,9 @@ def _x(*argv: str) -> str:
 
 
 def geometry(win: str) -> tuple[int, int, int, int]:
-    """(x, y, width, height) of the client window: its inner size."""
+    """(x, y, width, height) as xdotool reads them: the size is the client
+    window's inner size; the position counts the frame's offset twice, so
+    only the size is used (see frame_rect)."""
     values = {}
     for line in _x("xdotool", "getwindowgeometry", "--shell", str(int(win, 16))).splitlines():
         if "=" in line:
@@ -39,6 +41,46 @@ def geometry(win: str) -> tuple[int, int, int, int]:
 
 def size(win: str) -> tuple[int, int]:
     return geometry(win)[2:]
+
+
+def frame_rect(win: str) -> tuple[int, int, int, int] | None:
+    """(x, y, width, height) of the window with its frame, on the root window:
+    the client's absolute corner and size widened by _NET_FRAME_EXTENTS."""
+    values = {}
+    for line in _x("xwininfo", "-id", win).splitlines():
+        if ":" in line:
+            k, v = line.split(":", 1)
+            values[k.strip()] = v.strip()
+    extents = frame_extents(win)
+    try:
+        x, y = int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"])
+        w, h = int(values["Width"]), int(values["Height"])
+    except (KeyError, ValueError):
+        return None
+    left, right, top, bottom = extents if extents and len(extents) == 4 else (0, 0, 0, 0)
+    return x - left, y - top, w + left + right, h + top + bottom
+
+
+def workarea() -> tuple[int, int, int, int]:
+    """The window manager's work area of the first desktop (the whole screen
+    when it names none)."""
+    text = _x("xprop", "-root", "_NET_WORKAREA")
+    if "=" in text:
+        values = [int(v) for v in text.split("=", 1)[1].split(",")[:4]]
+        if len(values) == 4:
+            return tuple(values)
+    return (0, 0, *screen_size())
+
+
+def centred(win: str, tolerance: int = 1) -> bool:
+    """The frame's centre is the work area's, within tolerance pixels (an odd
+    leftover splits unevenly)."""
+    rect = frame_rect(win)
+    if rect is None:
+        return False
+    x, y, w, h = rect
+    ax, ay, aw, ah = workarea()
+    return abs((2 * x + w) - (2 * ax + aw)) <= 2 * tolerance and abs((2 * y + h) - (2 * ay + ah)) <= 2 * tolerance
 
 
 def wm_state(win: str) -> set[str]:
@@ -139,14 +181,9 @@ class WindowCtl(WindowsTest):
         self.assertEqual(ctl({"op": "size"}), {"ok": True, "value": None})
         self.wait_size(win, (1280, 800), shell)
         self.assertFalse(MAXIMIZED & wm_state(win))
-        sw, sh = screen_size()
-
-        def centred():
-            x, y, w, h = geometry(win)
-            return abs(x + w / 2 - sw / 2) <= 40 and abs(y + h / 2 - sh / 2) <= 40
-
-        wait_until(centred, f"the window centred on the {sw} x {sh} screen", shell=shell,
-                   detail=lambda: geometry(win))
+        wait_until(lambda: centred(win), "the window centred with its frame", shell=shell,
+                   detail=lambda: (frame_rect(win), workarea()))
+        self.assertTrue(any(frame_extents(win) or ()), "the centred window has its frame")
 
         # The main window keeps its minimum of 480 x 360 below the command's 320 x 240.
         sizes = [
@@ -154,12 +191,17 @@ class WindowCtl(WindowsTest):
             ({"op": "size", "height": 600}, (1280, 600)),
             ({"op": "size", "width": None, "height": 700}, (1280, 700)),
             ({"op": "size", "width": -5, "height": 500}, (480, 500)),
+            ({"op": "size", "width": 1000.9, "height": 600.4}, (1001, 600)),
+            ({"op": "size", "width": 1000.5, "height": 599.5}, (1001, 600)),
             ({"op": "size", "width": 900, "height": 640, "label": "ignored"}, (900, 640)),
         ]
         for args, want in sizes:
             with self.subTest(args=args):
                 self.assertEqual(ctl(args), {"ok": True, "value": None})
                 self.wait_size(win, want, shell)
+                # Centred as it is: at its minimum, not at the size asked for.
+                wait_until(lambda: centred(win), f"the window centred at {want}", shell=shell,
+                           detail=lambda: (frame_rect(win), workarea()))
 
         # The upper bounds: larger than this screen, the window may be kept
         # on it by the window manager, but it never exceeds 7680 x 4320.
@@ -174,6 +216,8 @@ class WindowCtl(WindowsTest):
         self.assertEqual(ctl({"op": "fullscreen"}), {"ok": True, "value": None})  # already there
         self.assertEqual(ctl({"op": "size", "width": 1000, "height": 700}), {"ok": True, "value": None})
         wait_until(lambda: FULLSCREEN not in wm_state(win) and size(win) == (1000, 700), "full screen left", shell=shell)
+        wait_until(lambda: centred(win), "centred out of full screen", shell=shell,
+                   detail=lambda: (frame_rect(win), workarea()))
 
         # Maximised, then "size" leaves it.
         self.assertEqual(ctl({"op": "maximize"}), {"ok": True, "value": None})
@@ -181,6 +225,8 @@ class WindowCtl(WindowsTest):
         self.assertEqual(ctl({"op": "size", "width": 1100, "height": 720}), {"ok": True, "value": None})
         wait_until(lambda: not (MAXIMIZED & wm_state(win)) and size(win) == (1100, 720), "maximised left",
                    shell=shell)
+        wait_until(lambda: centred(win), "centred out of the maximised state", shell=shell,
+                   detail=lambda: (frame_rect(win), workarea()))
 
         # The window manager's frame off and on again.
         self.assertTrue(any(frame_extents(win) or ()), "a framed window has frame extents")

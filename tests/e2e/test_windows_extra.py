@@ -228,15 +228,21 @@ class ExtraWindows(WindowsTest):
                 self.assertEqual(self.main.call("vorel_open_app_window", {"url": url}), refused(text))
                 self.assertEqual(set(processes_of(binary)) - own, set())
 
+        # Written by the page in a form the URL parser rewrites: blanks around
+        # it, capitals, the default port and a dot segment.
         url = driver_url(self, "app2", query="x=%20y")
+        host = self.settings["app_host"]
+        raw = " " + url.replace(f"https://{host}/pages/", f"HTTPS://{host.upper()}:443/pages/./", 1) + "\t"
+        self.assertNotEqual(raw, url)
         since = self.report_count()
-        self.assertEqual(self.main.call("vorel_open_app_window", {"url": url}), OK)
+        self.assertEqual(self.main.call("vorel_open_app_window", {"url": raw}), OK)
         others = wait_until(lambda: {p: c for p, c in processes_of(binary).items() if p not in own},
                             "a second shell process", shell=self.shell)
         self.assertEqual(len(others), 1, others)
         (pid, argv), = others.items()
         try:
-            # Started from the running executable with exactly the address.
+            # Started from the running executable with the address as the
+            # parser writes it, not as the page wrote it.
             self.assertEqual(argv[1:], [url])
             self.assertEqual(os.path.realpath(f"/proc/{pid}/exe"), os.path.realpath(binary))
             second = self.wait_page(chan="app2", since=since, shell=self.shell)
