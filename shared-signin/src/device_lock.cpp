@@ -1,4 +1,4 @@
-#include "shared-signin/src/device_lock.hpp"
+#include "shared-signin/device_lock.hpp"
 
 #include <cerrno>
 #include <ctime>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "base/private_dir.hpp"
-#include "shared-signin/src/signin_dir.hpp"
+#include "shared-signin/signin_dir.hpp"
 #include "text/text.hpp"
 
 namespace shared_signin {

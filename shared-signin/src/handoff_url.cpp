@@ -1,4 +1,4 @@
-#include "shared-signin/src/handoff_url.hpp"
+#include "shared-signin/handoff_url.hpp"
 
 #include "text/text.hpp"
 

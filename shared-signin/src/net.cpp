@@ -1,4 +1,4 @@
-#include "shared-signin/src/net.hpp"
+#include "shared-signin/net.hpp"
 
 #include <algorithm>
 #include <cstdlib>

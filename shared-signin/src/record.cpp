@@ -1,4 +1,4 @@
-#include "shared-signin/src/record.hpp"
+#include "shared-signin/record.hpp"
 
 #include <ctime>
 #include <limits>

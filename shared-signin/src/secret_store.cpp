@@ -1,4 +1,4 @@
-#include "shared-signin/src/secret_store.hpp"
+#include "shared-signin/secret_store.hpp"
 
 #include <condition_variable>
 #include <mutex>

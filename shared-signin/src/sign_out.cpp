@@ -1,7 +1,7 @@
-#include "shared-signin/src/sign_out.hpp"
+#include "shared-signin/sign_out.hpp"
 
-#include "shared-signin/src/device_lock.hpp"
-#include "shared-signin/src/signout_stamp.hpp"
+#include "shared-signin/device_lock.hpp"
+#include "shared-signin/signout_stamp.hpp"
 
 namespace shared_signin {
 

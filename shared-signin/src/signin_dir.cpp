@@ -1,4 +1,4 @@
-#include "shared-signin/src/signin_dir.hpp"
+#include "shared-signin/signin_dir.hpp"
 
 #include <sys/stat.h>
 

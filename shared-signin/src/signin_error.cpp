@@ -1,4 +1,4 @@
-#include "shared-signin/src/signin_error.hpp"
+#include "shared-signin/signin_error.hpp"
 
 namespace shared_signin {
 

@@ -1,4 +1,4 @@
-#include "shared-signin/src/signout_stamp.hpp"
+#include "shared-signin/signout_stamp.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -8,7 +8,7 @@
 
 #include "base/private_dir.hpp"
 #include "base/unique_fd.hpp"
-#include "shared-signin/src/record.hpp"
+#include "shared-signin/record.hpp"
 #include "text/text.hpp"
 
 namespace shared_signin {

@@ -1,4 +1,4 @@
-#include "shared-signin/src/tickets.hpp"
+#include "shared-signin/tickets.hpp"
 
 namespace shared_signin {
 

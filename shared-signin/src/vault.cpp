@@ -1,4 +1,4 @@
-#include "shared-signin/src/vault.hpp"
+#include "shared-signin/vault.hpp"
 
 namespace shared_signin {
 

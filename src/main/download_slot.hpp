@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "framework/app.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "src/main/download_folder.hpp"
 #include "text/text.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "framework/app.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "src/main/download_slot.hpp"
 #include "base/child_process.hpp"
 

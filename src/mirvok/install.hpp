@@ -7,7 +7,7 @@
 #include <string>
 
 #include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "src/main/download_slot.hpp"
 
 namespace vorel::mirvok {

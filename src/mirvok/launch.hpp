@@ -3,7 +3,7 @@
 #pragma once
 #include <string_view>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace vorel::mirvok {
 

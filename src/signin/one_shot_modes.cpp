@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "shared-signin/src/sign_out.hpp"
-#include "shared-signin/src/signin_dir.hpp"
+#include "shared-signin/sign_out.hpp"
+#include "shared-signin/signin_dir.hpp"
 #include "src/signin/signin_shell.hpp"
 #include "src/signin/signin_vault.hpp"
 

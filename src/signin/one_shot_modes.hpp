@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "shared-signin/src/vault.hpp"
+#include "shared-signin/vault.hpp"
 
 namespace vorel {
 

@@ -1,7 +1,7 @@
 #include "src/signin/signin_commands.hpp"
 
-#include "shared-signin/src/signin_dir.hpp"
-#include "shared-signin/src/signout_stamp.hpp"
+#include "shared-signin/signin_dir.hpp"
+#include "shared-signin/signout_stamp.hpp"
 #include "src/main/commands.hpp"
 #include "src/main/own_page.hpp"
 #include "src/signin/signin_shell.hpp"

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "shared-signin/src/device_lock.hpp"
-#include "shared-signin/src/sign_out.hpp"
-#include "shared-signin/src/tickets.hpp"
+#include "shared-signin/device_lock.hpp"
+#include "shared-signin/sign_out.hpp"
+#include "shared-signin/tickets.hpp"
 #include "src/signin/signin_shell.hpp"
 #include "src/signin/signin_vault.hpp"
 #include "text/text.hpp"

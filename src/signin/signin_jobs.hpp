@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "framework/result.hpp"
-#include "shared-signin/src/vault.hpp"
+#include "base/result.hpp"
+#include "shared-signin/vault.hpp"
 
 namespace vorel {
 

@@ -1,4 +1,4 @@
-#include "shared-signin/src/log.hpp"
+#include "shared-signin/log.hpp"
 #include "src/signin/signin_shell.hpp"
 
 namespace vorel {

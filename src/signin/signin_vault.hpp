@@ -1,8 +1,8 @@
 // The shell's vault: the shared sign-in library holds no build settings, so
 // the shell hands it this build's service name, web origin and trust.
 #pragma once
-#include "shared-signin/src/secret_store.hpp"
-#include "shared-signin/src/vault.hpp"
+#include "shared-signin/secret_store.hpp"
+#include "shared-signin/vault.hpp"
 
 namespace vorel {
 

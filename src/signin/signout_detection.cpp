@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "shared-signin/src/signin_dir.hpp"
-#include "shared-signin/src/signout_stamp.hpp"
+#include "shared-signin/signin_dir.hpp"
+#include "shared-signin/signout_stamp.hpp"
 #include "src/signin/signin_shell.hpp"
 #include "url/url.hpp"
 

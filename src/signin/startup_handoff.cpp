@@ -2,11 +2,11 @@
 
 #include <expected>
 
-#include "shared-signin/src/device_lock.hpp"
-#include "shared-signin/src/handoff_url.hpp"
-#include "shared-signin/src/signin_dir.hpp"
-#include "shared-signin/src/signout_stamp.hpp"
-#include "shared-signin/src/tickets.hpp"
+#include "shared-signin/device_lock.hpp"
+#include "shared-signin/handoff_url.hpp"
+#include "shared-signin/signin_dir.hpp"
+#include "shared-signin/signout_stamp.hpp"
+#include "shared-signin/tickets.hpp"
 #include "src/signin/signin_shell.hpp"
 #include "src/signin/signin_vault.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shared-signin/src/vault.hpp"
+#include "shared-signin/vault.hpp"
 
 namespace vorel {
 

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include "scratch.hpp"
-#include "shared-signin/src/device_lock.hpp"
-#include "shared-signin/src/signin_dir.hpp"
-#include "shared-signin/src/signout_stamp.hpp"
+#include "shared-signin/device_lock.hpp"
+#include "shared-signin/signin_dir.hpp"
+#include "shared-signin/signout_stamp.hpp"
 
 using namespace shared_signin;
 using namespace std::chrono_literals;

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "scratch.hpp"
-#include "shared-signin/src/device_lock.hpp"
+#include "shared-signin/device_lock.hpp"
 
 extern char** environ;
 

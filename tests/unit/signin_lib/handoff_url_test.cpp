@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shared-signin/src/handoff_url.hpp"
+#include "shared-signin/handoff_url.hpp"
 
 using namespace shared_signin;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "scratch.hpp"
-#include "shared-signin/src/net.hpp"
-#include "shared-signin/src/tickets.hpp"
+#include "shared-signin/net.hpp"
+#include "shared-signin/tickets.hpp"
 #include "standin.hpp"
 
 using namespace shared_signin;

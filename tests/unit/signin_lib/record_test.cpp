@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shared-signin/src/record.hpp"
+#include "shared-signin/record.hpp"
 
 using namespace shared_signin;
 

@@ -2,7 +2,7 @@
 
 #include "keyring.hpp"
 #include "scratch.hpp"
-#include "shared-signin/src/vault.hpp"
+#include "shared-signin/vault.hpp"
 
 using namespace shared_signin;
 using signin_test::fresh_service;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "scratch.hpp"
-#include "shared-signin/src/signin_dir.hpp"
+#include "shared-signin/signin_dir.hpp"
 
 using namespace shared_signin;
 using signin_test::EnvGuard;

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "scratch.hpp"
-#include "shared-signin/src/record.hpp"
-#include "shared-signin/src/signout_stamp.hpp"
+#include "shared-signin/record.hpp"
+#include "shared-signin/signout_stamp.hpp"
 
 using namespace shared_signin;
 using signin_test::ScratchDir;

@@ -13,8 +13,8 @@
 
 #include "keyring.hpp"
 #include "scratch.hpp"
-#include "shared-signin/src/record.hpp"
-#include "shared-signin/src/vault.hpp"
+#include "shared-signin/record.hpp"
+#include "shared-signin/vault.hpp"
 #include "src/signin/signin_jobs.hpp"
 #include "standin.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes.hpp"
-#include "shared-signin/src/signout_stamp.hpp"
+#include "shared-signin/signout_stamp.hpp"
 #include "shell_signin_fixture.hpp"
 #include "src/signin/signin_commands.hpp"
 #include "src/signin/signin_shell.hpp"

@@ -1,7 +1,7 @@
 // The shell hands the sign-in library this build's settings.
 #include <gtest/gtest.h>
 
-#include "shared-signin/src/handoff_url.hpp"
+#include "shared-signin/handoff_url.hpp"
 #include "src/signin/signin_vault.hpp"
 #include "vorel/settings.hpp"
 

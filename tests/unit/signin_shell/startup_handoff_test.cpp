@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shared-signin/src/device_lock.hpp"
+#include "shared-signin/device_lock.hpp"
 #include "shell_signin_fixture.hpp"
 #include "src/signin/signin_shell.hpp"
 #include "src/signin/startup_handoff.hpp"

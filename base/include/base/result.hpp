@@ -1,0 +1,19 @@
+// Failures are values: a call gives its value or one error text.
+#pragma once
+#include <expected>
+#include <string>
+
+namespace vorel::base {
+
+template <class T>
+using Result = std::expected<T, std::string>;
+
+inline std::unexpected<std::string> fail(std::string text) { return std::unexpected<std::string>(std::move(text)); }
+
+}  // namespace vorel::base
+
+// The spelling the code has always used, in every layer.
+namespace fw {
+using vorel::base::fail;
+using vorel::base::Result;
+}  // namespace fw
