@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace vorel::base {
+namespace base {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::expected<int, std::string> run_and_wait(const Spawn& program) {
   return -1;
 }
 
-}  // namespace vorel::base
+}  // namespace base

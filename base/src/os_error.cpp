@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace vorel::base {
+namespace base {
 
 std::string os_error_text(int errnum) {
   char buf[256];
@@ -10,4 +10,4 @@ std::string os_error_text(int errnum) {
   return std::string(msg) + " (os error " + std::to_string(errnum) + ")";
 }
 
-}  // namespace vorel::base
+}  // namespace base

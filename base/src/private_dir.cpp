@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-namespace vorel::base {
+namespace base {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::expected<UniqueFd, DirFault> open_chosen_dir(const std::filesystem::path& d
   return fd;
 }
 
-}  // namespace vorel::base
+}  // namespace base

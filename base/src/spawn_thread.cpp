@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-namespace vorel::base {
+namespace base {
 
 void spawn_detached_or_abort(std::function<void()> body) {
   try {
@@ -19,4 +19,4 @@ void spawn_detached_or_abort(std::function<void()> body) {
   }
 }
 
-}  // namespace vorel::base
+}  // namespace base

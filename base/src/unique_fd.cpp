@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace vorel::base {
+namespace base {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
   if (this != &o) {
@@ -16,4 +16,4 @@ UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-}  // namespace vorel::base
+}  // namespace base

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vorel::base {
+namespace base {
 
 struct Spawn {
   std::vector<std::string> argv;  // argv[0] names the program
@@ -22,4 +22,9 @@ std::expected<void, std::string> start_detached(const Spawn& program);
 // status, or -1 when a signal ended it.
 std::expected<int, std::string> run_and_wait(const Spawn& program);
 
-}  // namespace vorel::base
+}  // namespace base
+
+// The older spelling, vorel::base, until its callers move over.
+namespace vorel {
+namespace base = ::base;
+}  // namespace vorel

@@ -3,8 +3,13 @@
 #pragma once
 #include <string>
 
-namespace vorel::base {
+namespace base {
 
 std::string os_error_text(int errnum);
 
-}  // namespace vorel::base
+}  // namespace base
+
+// The older spelling, vorel::base, until its callers move over.
+namespace vorel {
+namespace base = ::base;
+}  // namespace vorel

@@ -11,7 +11,7 @@
 
 #include "base/unique_fd.hpp"
 
-namespace vorel::base {
+namespace base {
 
 // Why a folder was not opened: an OS error (os_errno set) or a refusal.
 enum class DirRefusal { none, link, not_directory, not_ours, open_to_others };
@@ -48,4 +48,9 @@ std::expected<UniqueFd, int> open_in_dir(int dir_fd, const char* name, int flags
 // checked. With create, makes it first like open_private_dir.
 std::expected<UniqueFd, DirFault> open_chosen_dir(const std::filesystem::path& dir, bool create);
 
-}  // namespace vorel::base
+}  // namespace base
+
+// The older spelling, vorel::base, until its callers move over.
+namespace vorel {
+namespace base = ::base;
+}  // namespace vorel

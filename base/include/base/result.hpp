@@ -3,17 +3,18 @@
 #include <expected>
 #include <string>
 
-namespace vorel::base {
+namespace base {
 
 template <class T>
 using Result = std::expected<T, std::string>;
 
 inline std::unexpected<std::string> fail(std::string text) { return std::unexpected<std::string>(std::move(text)); }
 
-}  // namespace vorel::base
+}  // namespace base
 
-// The spelling the code has always used, in every layer.
+// The spelling the code has always used, in every layer; new code below the
+// framework spells base::Result.
 namespace fw {
-using vorel::base::fail;
-using vorel::base::Result;
+using base::fail;
+using base::Result;
 }  // namespace fw

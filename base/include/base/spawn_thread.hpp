@@ -2,11 +2,16 @@
 #pragma once
 #include <functional>
 
-namespace vorel::base {
+namespace base {
 
 // Starts body on a new detached thread (default stack, no name). When the
 // system cannot start one, writes "failed to spawn thread" to standard error
 // and ends the process at once (abort).
 void spawn_detached_or_abort(std::function<void()> body);
 
-}  // namespace vorel::base
+}  // namespace base
+
+// The older spelling, vorel::base, until its callers move over.
+namespace vorel {
+namespace base = ::base;
+}  // namespace vorel

@@ -1,7 +1,7 @@
 // An owned file descriptor, closed with its owner. Any thread.
 #pragma once
 
-namespace vorel::base {
+namespace base {
 
 class UniqueFd {
  public:
@@ -26,4 +26,9 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace vorel::base
+}  // namespace base
+
+// The older spelling, vorel::base, until its callers move over.
+namespace vorel {
+namespace base = ::base;
+}  // namespace vorel
