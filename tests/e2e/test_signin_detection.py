@@ -89,9 +89,13 @@ class Detection(SigninTest):
         win = wait_until(lambda: next((w for w, _ in shell.windows()), None), "the main window", shell=shell)
         # Away from the window: a second shell process of the same user
         # (sharing off, so it has no detection of its own) takes the focus.
-        other = self.start_user_shell([self.driver_url("other=1")], env={"VOREL_SHARED_SIGNIN": "0"})
+        other_url = self.driver_url("other=1")
+        other = self.start_user_shell([other_url], env={"VOREL_SHARED_SIGNIN": "0"})
         other_win = wait_until(lambda: next((w for w, _ in other.windows()), None), "the second window",
                                shell=other)
+        # Its window shows before its page has loaded: wait for the page's
+        # report, or it may land among the reports of the reset below.
+        self.wait_page(other, href=other_url)
         subprocess.run(["wmctrl", "-i", "-a", other_win], timeout=20)
         wait_until(lambda: self.active() == int(other_win, 16), "the focus on the second window")
         self.mark(page)
