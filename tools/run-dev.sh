@@ -41,7 +41,8 @@ desktop_reachable_from_netns() {
 
 # The stand-in and the shell; in the namespace when VOREL_DEV_NETNS is 1.
 run() {
-  local cert_dir=$build/test-cert state standin_pid="" as_root=()
+  local cert_dir=$build/test-cert state standin_pid="" as_root=() netns=$VOREL_DEV_NETNS
+  unset VOREL_DEV_STAGE VOREL_DEV_NETNS
   state=$(mktemp -d "${TMPDIR:-/tmp}/desk-run-dev.XXXXXX")
   cleanup() {
     if [[ -n $standin_pid ]]; then
@@ -53,7 +54,7 @@ run() {
   trap cleanup EXIT
   trap 'exit 130' INT TERM HUP
 
-  if [[ $VOREL_DEV_NETNS != 1 ]]; then
+  if [[ $netns != 1 ]]; then
     standin_lock run-dev
     ((EUID == 0)) || as_root=(sudo --)
   fi
@@ -71,9 +72,9 @@ run() {
     sed 's/^/  /' "$state/standin.log" >&2
     exit 1
   fi
-  local where="port 443 of this machine"
-  [[ $VOREL_DEV_NETNS == 1 ]] && where="its own network namespace"
-  log "stand-in on https://app.vorel.localhost/ in $where (log: $state/standin.log)"
+  local where="port 443 of this machine, under the lock"
+  [[ $netns == 1 ]] && where="in a network namespace of its own"
+  log "stand-in on https://app.vorel.localhost/ ($where; log: $state/standin.log)"
 
   # In the background so that a signal to this script reaches the shell too.
   "$build/src/vorel-orchid-desk-line" "$@" 9>&- &
