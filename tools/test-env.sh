@@ -32,6 +32,11 @@ self="$root/tools/test-env.sh"
 . "$root/tools/standin-port.sh"
 
 log() { printf 'test-env: %s\n' "$*" >&2; }
+# log_file <what> <file>: the folder goes at the end, so show the log itself.
+log_file() {
+  log "$1:"
+  sed 's/^/  /' "$2" >&2 2>/dev/null
+}
 
 # ---------------------------------------------------------------------------
 # Inner part: runs inside dbus-run-session.
@@ -66,7 +71,7 @@ inner() {
   # the "login" collection of the temporary HOME.
   head -c 24 /dev/urandom | base64 | tr -d '\n' |
     gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>"$tmp/keyring.log" ||
-    { log "gnome-keyring-daemon did not start (see $tmp/keyring.log)"; return 1; }
+    { log_file "gnome-keyring-daemon did not start" "$tmp/keyring.log"; return 1; }
   # --unlock leaves the daemon without its D-Bus name until it is started.
   gnome-keyring-daemon --start --components=secrets >>"$tmp/keyring.log" 2>&1
   local i owner
@@ -97,7 +102,7 @@ inner() {
     sleep 0.1
   done
   if [[ ! -s $tmp/display ]]; then
-    log "Xvfb did not start (see $tmp/xvfb.log)"
+    log_file "Xvfb did not start" "$tmp/xvfb.log"
     return 1
   fi
   export DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
@@ -105,12 +110,14 @@ inner() {
 
   openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
   wm_pid=$!
-  for i in $(seq 100); do
+  # A bound for a busy machine, not a timing: openbox is usually up at once.
+  for i in $(seq 600); do
     wmctrl -m >/dev/null 2>&1 && break
+    kill -0 "$wm_pid" 2>/dev/null || break
     sleep 0.1
   done
   if ! wmctrl -m >/dev/null 2>&1; then
-    log "openbox did not start (see $tmp/openbox.log)"
+    log_file "openbox did not start" "$tmp/openbox.log"
     return 1
   fi
 
