@@ -10,8 +10,7 @@ build=${VOREL_TEST_BUILD_DIR:-$root/build-test}
 jobs=${VOREL_JOBS:-$(nproc)}
 
 cert=$("$root/tools/make-test-cert.sh" "$build/test-cert")
-cmake -S "$root" -B "$build" -G Ninja \
-  -DVOREL_TRUSTED_CERT="$cert"
+(cd "$root" && cmake --preset test -B "$build" -DVOREL_TRUSTED_CERT="$cert")
 if (($# > 0)); then
   cmake --build "$build" -j "$jobs" --target "$@"
 else

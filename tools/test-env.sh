@@ -7,7 +7,15 @@
 #     (started before any display exists, so a prompt fails instead of waiting);
 #   - Xvfb on a free display with openbox as the window manager;
 #   - the local HTTPS stand-in of the platform on 127.0.0.1:443 (and [::1]:443).
-# Everything is torn down at the end.
+# All of it runs in a network namespace of its own where the kernel allows
+# one (tools/netns.sh): port 443 then needs no root and runs beside each
+# other do not collide. Otherwise the stand-in takes the port through sudo
+# when not root, under a machine-wide lock shared with tools/run-dev.sh.
+# Everything is torn down at the end, daemons that the private bus started
+# included (tools/sweep.sh).
+#
+# test-env.sh --bare <command...>: only the temporary folders, no services:
+# for unit tests.
 #
 # Settings (environment): VOREL_TEST_CERT_DIR (default: the directory of the
 # certificate named by VOREL_E2E_SETTINGS, else build-test/test-cert),
@@ -20,8 +28,15 @@ set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 self="$root/tools/test-env.sh"
+# shellcheck source=tools/standin-port.sh
+. "$root/tools/standin-port.sh"
 
 log() { printf 'test-env: %s\n' "$*" >&2; }
+# log_file <what> <file>: the folder goes at the end, so show the log itself.
+log_file() {
+  log "$1:"
+  sed 's/^/  /' "$2" >&2 2>/dev/null
+}
 
 # ---------------------------------------------------------------------------
 # Inner part: runs inside dbus-run-session.
@@ -46,6 +61,7 @@ inner() {
       sleep 1
       kill -KILL -- "-$cmd_pid" 2>/dev/null
     fi
+    "$root/tools/sweep.sh" "$XDG_RUNTIME_DIR"
   }
   trap teardown EXIT
   trap 'exit 130' INT
@@ -55,7 +71,7 @@ inner() {
   # the "login" collection of the temporary HOME.
   head -c 24 /dev/urandom | base64 | tr -d '\n' |
     gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>"$tmp/keyring.log" ||
-    { log "gnome-keyring-daemon did not start (see $tmp/keyring.log)"; return 1; }
+    { log_file "gnome-keyring-daemon did not start" "$tmp/keyring.log"; return 1; }
   # --unlock leaves the daemon without its D-Bus name until it is started.
   gnome-keyring-daemon --start --components=secrets >>"$tmp/keyring.log" 2>&1
   local i owner
@@ -86,7 +102,7 @@ inner() {
     sleep 0.1
   done
   if [[ ! -s $tmp/display ]]; then
-    log "Xvfb did not start (see $tmp/xvfb.log)"
+    log_file "Xvfb did not start" "$tmp/xvfb.log"
     return 1
   fi
   export DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
@@ -94,18 +110,21 @@ inner() {
 
   openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
   wm_pid=$!
-  for i in $(seq 100); do
+  # A bound for a busy machine, not a timing: openbox is usually up at once.
+  for i in $(seq 600); do
     wmctrl -m >/dev/null 2>&1 && break
+    kill -0 "$wm_pid" 2>/dev/null || break
     sleep 0.1
   done
   if ! wmctrl -m >/dev/null 2>&1; then
-    log "openbox did not start (see $tmp/openbox.log)"
+    log_file "openbox did not start" "$tmp/openbox.log"
     return 1
   fi
 
-  # The stand-in needs port 443; only it runs with root rights.
+  # Port 443: open to us in our own network namespace; otherwise only the
+  # stand-in runs with root rights.
   local as_root=()
-  if ((EUID != 0)); then
+  if [[ $VOREL_TEST_NETNS != 1 ]] && ((EUID != 0)); then
     if ! command -v sudo >/dev/null; then
       log "port 443 needs root: run as root or install sudo"
       return 1
@@ -160,18 +179,19 @@ fi
 
 # ---------------------------------------------------------------------------
 # Outer part: folders, certificate, lock, then the private bus.
+bare=0
+if [[ ${1-} == --bare ]]; then
+  bare=1
+  shift
+fi
 if (($# == 0)); then
-  echo "usage: tools/test-env.sh <command...>" >&2
+  echo "usage: tools/test-env.sh [--bare] <command...>" >&2
   exit 2
 fi
 
-# A network namespace of our own, where the kernel allows one: port 443
-# then needs no root and runs beside each other do not collide. Without
-# root it comes with a user namespace in which we are root.
-if [[ -z ${VOREL_TEST_NETNS:-} ]]; then
-  if ((EUID == 0)); then ns=(unshare --net); else ns=(unshare --user --map-root-user --net); fi
-  if "${ns[@]}" true 2>/dev/null; then
-    VOREL_TEST_NETNS=1 exec "${ns[@]}" -- "$self" "$@"
+if ((bare == 0)) && [[ -z ${VOREL_TEST_NETNS:-} ]]; then
+  if standin_netns; then
+    VOREL_TEST_NETNS=1 exec "$root/tools/netns.sh" "$self" "$@"
   fi
   VOREL_TEST_NETNS=0
 fi
@@ -181,9 +201,11 @@ if [[ -z ${VOREL_TEST_CERT_DIR:-} && -n ${VOREL_E2E_SETTINGS:-} && -r $VOREL_E2E
   VOREL_TEST_CERT_DIR=$(python3 -c 'import json,os,sys; print(os.path.dirname(json.load(open(sys.argv[1]))["trusted_cert"]))' \
     "$VOREL_E2E_SETTINGS" 2>/dev/null)
 fi
-cert_dir=${VOREL_TEST_CERT_DIR:-$root/build-test/test-cert}
-cert=$("$root/tools/make-test-cert.sh" "$cert_dir") || exit 1
-key="$cert_dir/standin-key.pem"
+if ((bare == 0)); then
+  cert_dir=${VOREL_TEST_CERT_DIR:-$root/build-test/test-cert}
+  cert=$("$root/tools/make-test-cert.sh" "$cert_dir") || exit 1
+  key="$cert_dir/standin-key.pem"
+fi
 
 # No brand word in the folder's name: tests judge paths by it.
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/desk-test-env.XXXXXX") || exit 1
@@ -200,18 +222,10 @@ mkdir -p "$tmp/home" "$tmp/run" "$tmp/tmp" \
   "$tmp/home/.config" "$tmp/home/.local/share" "$tmp/home/.cache" "$tmp/home/.local/state"
 chmod 700 "$tmp/run" "$tmp/home"
 
-if [[ $VOREL_TEST_NETNS == 1 ]]; then
-  PATH=$PATH:/usr/sbin:/sbin ip link set lo up || { log "cannot bring up loopback in the test's network namespace"; exit 1; }
-else
-  # Port 443 is one per machine: a second environment waits for the first.
-  if { exec 9>>/tmp/desk-test-env.lock; } 2>/dev/null; then
-    if ! flock -n 9; then
-      log "another test environment is running; waiting for it"
-      flock 9
-    fi
-  fi
+# Port 443 is one per machine outside a namespace: wait for the others.
+if ((bare == 0)) && [[ $VOREL_TEST_NETNS != 1 ]]; then
+  standin_lock test-env
 fi
-export VOREL_TEST_NETNS
 
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER \
   GNOME_KEYRING_CONTROL SSH_AUTH_SOCK XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
@@ -224,6 +238,17 @@ export TMPDIR="$tmp/tmp"
 # No dconf service and no accessibility bus to outlive the run.
 export GSETTINGS_BACKEND=memory
 export NO_AT_BRIDGE=1
+
+if ((bare == 1)); then
+  # No bus at all: nothing may start one of its own either.
+  export DBUS_SESSION_BUS_ADDRESS=disabled:
+  "$@"
+  rc=$?
+  "$root/tools/sweep.sh" "$XDG_RUNTIME_DIR"
+  exit "$rc"
+fi
+
+export VOREL_TEST_NETNS
 export VOREL_TEST_TMP="$tmp" VOREL_TEST_CERT="$cert" VOREL_TEST_KEY="$key"
 
 # A signal to this script reaches the inner part, which tears down.
@@ -239,4 +264,5 @@ while :; do
   rc=$?
   kill -0 "$bus_pid" 2>/dev/null || break
 done
+"$root/tools/sweep.sh" "$XDG_RUNTIME_DIR"
 exit "$rc"

@@ -108,6 +108,15 @@ class SelfUpdate(InstallerTest):
                                  ("vorel_update_install", {})),
                          [ok(str(folder / "short.AppImage")), ok(900), err("size mismatch")])
 
+        # An installer that cannot be started ends nothing: the shell must
+        # still answer well after the exit's delay (checked before the install).
+        self.assertEqual(d.calls(("vorel_update_begin", {"filename": "setup.msi", "total": None}),
+                                 ("vorel_update_chunk", {"data": b64(b"MZ" * 50)}),
+                                 ("vorel_update_install", {})),
+                         [ok(str(folder / "setup.msi")), ok(100),
+                          err("Failed to start installer: Permission denied (os error 13)")])
+        refused_at = time.monotonic()
+
         # A file that vanished behind the shell's back is not made again.
         self.assertEqual(d.calls(("vorel_update_begin", {"filename": "gone.AppImage", "total": None}),
                                  ("vorel_update_chunk", {"data": "QUJD"})),
@@ -143,10 +152,11 @@ class SelfUpdate(InstallerTest):
         self.assertEqual(answers, [ok(1), ok(99), ok(199), ok(200)])
         self.assertEqual(path.read_bytes(), installer)
 
-        events = d.step(events=1 + 1 + 1 + 1 + 4)
+        events = d.step(events=1 + 1 + 1 + 1 + 1 + 4)
         expected = [
             [1, 0, -1],  # the unannounced chunk
             [900, 1000, 90],
+            [100, 0, -1],  # the installer that could not start
             [3, 0, -1],
             [200, 200, 100],  # the swapped upload
             [1, 200, 1], [99, 200, 50], [199, 200, 100], [200, 200, 100],
@@ -155,6 +165,8 @@ class SelfUpdate(InstallerTest):
         for e in events:
             self.assertEqual(list(e), ["received", "total", "percent"])
 
+        time.sleep(max(0.0, refused_at + 2.5 - time.monotonic()))
+        shell.check_alive()
         body = d.step_body(call="vorel_update_install", args={})
         self.assertEqual(body["result"], ok(str(path)))
         code = shell.wait_exit(bound=harness.START_BOUND)

@@ -182,11 +182,14 @@ class SigninTest(harness.ShellTest):
         shell.wait_stderr(PREFIX + "start: ")
         return shell, page
 
-    def wait_page(self, shell: harness.Shell, since: int = 0, bound: float = BOUND) -> Page:
+    def wait_page(self, shell: harness.Shell, since: int = 0, bound: float = BOUND,
+                  href: str | None = None) -> Page:
+        """The first driver page load since a report count (of that address
+        only, when given: another shell's pages report to the same stand-in)."""
         def found():
             for r in self.standin.reports(since):
                 b = r.get("body")
-                if isinstance(b, dict) and b.get("page") == "signin-load":
+                if isinstance(b, dict) and b.get("page") == "signin-load" and href in (None, b.get("href")):
                     return r
             return None
 

@@ -31,16 +31,39 @@ class Detection(SigninTest):
     def resets(self, shell: harness.Shell) -> int:
         return self.signin_lines(shell).count(RESET)
 
-    def assert_reset(self, shell: harness.Shell, page, reports: int, start: str) -> None:
-        self.assertEqual(page.href, start, "the reset loaded another address than the start address")
-        self.assertIsNone(page.load["mark"], "local storage survived the reset")
+    def last_cookie(self) -> str:
         loads = [r for r in self.standin.requests(self.req_since) if r["method"] == "GET"
                  and r["path"] == "/pages/signin_driver.html"]
         self.assertTrue(loads)
-        cookie = loads[-1]["headers"].get("Cookie", "")
+        return loads[-1]["headers"].get("Cookie", "")
+
+    def cleared(self, shell: harness.Shell, page):
+        """The page once the reset's clearing has landed: the shell asks for
+        it and loads the start address at once, without waiting for it, so
+        the first load may still see the old data. Reloads until it does not
+        (a clearing that never comes fails at the bound)."""
+        deadline = time.monotonic() + RESET_BOUND
+
+        def stale() -> bool:
+            cookie = self.last_cookie()
+            return page.load["mark"] is not None or "vorel_session" in cookie or "page_mark" in cookie
+
+        while stale() and time.monotonic() < deadline:
+            since = len(self.standin.reports())
+            page.post({"js": "location.reload(); return true;"})
+            page = self.wait_page(shell, since, href=page.href)
+        return page
+
+    def assert_reset(self, shell: harness.Shell, page, reports: int, start: str):
+        """Checks the reset and gives the page as it stands after it."""
+        self.assertEqual(page.href, start, "the reset loaded another address than the start address")
+        page = self.cleared(shell, page)
+        self.assertIsNone(page.load["mark"], "local storage survived the reset")
+        cookie = self.last_cookie()
         self.assertNotIn("vorel_session", cookie)
         self.assertNotIn("page_mark", cookie)
         self.assertEqual([r for r in self.standin.requests(self.req_since) if r["path"] == "/api/sso/session"], [])
+        return page
 
     def test_sign_out_by_other_processes_resets_the_window(self):
         # Started through the hand-off, so the page holds the session cookie.
@@ -62,7 +85,7 @@ class Detection(SigninTest):
         done = self.one_shot("--vorel-signout")
         self.assertEqual((done.returncode, done.stdout), (0, "shared sign-in: signed out (record removed)\n"))
         page = self.wait_page(shell, reports, RESET_BOUND)
-        self.assert_reset(shell, page, reports, start)
+        page = self.assert_reset(shell, page, reports, start)
         self.assertEqual(self.resets(shell), 1)
         self.assertEqual(page.load["panelUrl"], start)
 
@@ -73,7 +96,7 @@ class Detection(SigninTest):
         self.write_stamp(max(now_ms(), self.stamp() + 1))
         self.keyring.clear()
         page = self.wait_page(shell, reports, RESET_BOUND)
-        self.assert_reset(shell, page, reports, start)
+        page = self.assert_reset(shell, page, reports, start)
         self.assertEqual(self.resets(shell), 2)
         self.assertEqual(page.call("vorel_signin_state"), ok({"signed_in": False}))
 
@@ -89,13 +112,13 @@ class Detection(SigninTest):
         win = wait_until(lambda: next((w for w, _ in shell.windows()), None), "the main window", shell=shell)
         # Away from the window: a second shell process of the same user
         # (sharing off, so it has no detection of its own) takes the focus.
-        before_other = len(self.standin.reports())
-        other = self.start_user_shell([self.driver_url("other=1")], env={"VOREL_SHARED_SIGNIN": "0"})
+        other_url = self.driver_url("other=1")
+        other = self.start_user_shell([other_url], env={"VOREL_SHARED_SIGNIN": "0"})
         other_win = wait_until(lambda: next((w for w, _ in other.windows()), None), "the second window",
                                shell=other)
-        # Its page's load report must not arrive late and pass for the reset's.
-        wait_until(lambda: any("other=1" in (l.get("href") or "") for l in self.loads(before_other)),
-                   "the second window's page", shell=other)
+        # Its window shows before its page has loaded: wait for the page's
+        # report, or it may land among the reports of the reset below.
+        self.wait_page(other, href=other_url)
         subprocess.run(["wmctrl", "-i", "-a", other_win], timeout=20)
         wait_until(lambda: self.active() == int(other_win, 16), "the focus on the second window")
         self.mark(page)
@@ -104,7 +127,7 @@ class Detection(SigninTest):
         self.write_stamp(now_ms())
         subprocess.run(["wmctrl", "-i", "-a", win], timeout=20)
         page = self.wait_page(shell, reports, RESET_BOUND)
-        self.assert_reset(shell, page, reports, self.driver_url())
+        page = self.assert_reset(shell, page, reports, self.driver_url())
         self.assertEqual(self.resets(shell), 1)
         self.assertEqual(other.stderr().count(RESET), 0)
 

@@ -137,6 +137,7 @@ class ExitWatchApp : public fwtest::FakeApp {
     auto r = FakeApp::exit(code);
     std::lock_guard l(m_);
     codes_.push_back(code);
+    times_.push_back(std::chrono::steady_clock::now());
     cv_.notify_all();
     return r;
   }
@@ -146,11 +147,17 @@ class ExitWatchApp : public fwtest::FakeApp {
     cv_.wait_for(l, std::chrono::seconds(20), [&] { return !codes_.empty(); });
     return codes_;
   }
+  // When each exit was asked for.
+  std::vector<std::chrono::steady_clock::time_point> exit_times() {
+    std::lock_guard l(m_);
+    return times_;
+  }
 
  private:
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<int> codes_;
+  std::vector<std::chrono::steady_clock::time_point> times_;
 };
 
 // Calls a handler as the dispatcher would and gives its settled answer.

@@ -72,6 +72,28 @@ TEST_F(Update, ChunksSendProgressInOrder) {
   EXPECT_EQ(app.events, want);
 }
 
+// The page's listener must see a chunk's progress before the chunk's answer.
+TEST_F(Update, EachChunkAnswersAfterItsProgressEvent) {
+  struct SeenAtAnswer : fw::Reply::Sink {
+    explicit SeenAtAnswer(ExitWatchApp& a) : app(a) {}
+    void settle(bool ok, std::string text) override {
+      answered = ok ? text : "error: " + text;
+      events_then = app.events.size();
+    }
+    ExitWatchApp& app;
+    std::string answered;
+    std::size_t events_then = 0;
+  };
+  ASSERT_TRUE(begin("Tool.AppImage", 3).ok);
+  for (const auto& [data, received] : std::vector<std::pair<std::string, std::string>>{{"QQ", "1"}, {"QUI", "3"}}) {
+    auto sink = std::make_shared<SeenAtAnswer>(app);
+    const std::size_t before = app.events.size();
+    vorel::vorel_update_chunk(fw::Invoke{"vorel_update_chunk", Json{{"data", data}}, nullptr, &app, fw::Reply(sink)});
+    EXPECT_EQ(sink->answered, received);
+    EXPECT_EQ(sink->events_then, before + 1) << "answered before the progress event of " << data;
+  }
+}
+
 TEST_F(Update, ProgressWithoutTotal) {
   ASSERT_TRUE(begin("Tool.AppImage").ok);
   ASSERT_TRUE(chunk("QUJD").ok);
@@ -136,14 +158,34 @@ TEST_F(Update, StartsTheInstallerKindsWithTheirArguments) {
   }
 }
 
-TEST_F(Update, InstallAnswersThePathThenExits) {
+// Refusals of every kind, the last just before a good install: none of them
+// may schedule an exit (one would come before the good one's, or as a second).
+// The good one exits 0.9 s after its call: a bound from below that the delay
+// guarantees, and one from above with room for a busy machine.
+TEST_F(Update, OnlyAStartedInstallerExitsAfterItsDelay) {
+  using namespace std::chrono_literals;
+  EXPECT_EQ(install().text, "no download in progress");
+  ASSERT_TRUE(begin("Tool.AppImage", 1000).ok);
+  EXPECT_EQ(install().text, "incomplete download");
+  push(std::string(900, 'x'), 300);
+  EXPECT_EQ(install().text, "size mismatch");
+  ASSERT_TRUE(begin("setup.msi").ok);
+  push(recorder_text(), 64);
+  EXPECT_EQ(install().text, "Failed to start installer: Permission denied (os error 13)");
+
   ASSERT_TRUE(begin("Tool.AppImage").ok);
   push(recorder_text(), 50);
+  const auto called = std::chrono::steady_clock::now();
   auto done = install();
   ASSERT_TRUE(done.ok) << done.text;
   EXPECT_EQ(Json::parse(done.text), (folder() / "Tool.AppImage").string());
   EXPECT_TRUE(wait_for_file(box.record_path("Tool.AppImage")));
-  EXPECT_EQ(app.wait_exit(), std::vector<int>{0});
+  ASSERT_EQ(app.wait_exit(), std::vector<int>{0});
+  const auto after = app.exit_times().front() - called;
+  EXPECT_GE(after, 900ms);
+  EXPECT_LT(after, 1600ms);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(app.exit_times().size(), 1u) << "a refusal scheduled an exit too";
 }
 
 }  // namespace

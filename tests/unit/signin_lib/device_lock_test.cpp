@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <spawn.h>
@@ -86,6 +87,25 @@ TEST(DeviceLock, HeldLockEndsBusyAfterTheTimeOut) {
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().kind, LockFailure::Kind::Busy);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+}
+
+// With a time-out shorter than one pause, a held lock ends Busy after
+// exactly one pause of 40 ms (the median of several tries, against a busy
+// machine's odd late wake-up).
+TEST(DeviceLock, AttemptsComeEveryFortyMilliseconds) {
+  ScratchDir scratch;
+  auto first = acquire_device_lock(scratch.path(), 0ms);
+  ASSERT_TRUE(first);
+  std::vector<std::chrono::steady_clock::duration> took;
+  for (int i = 0; i < 9; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    auto second = acquire_device_lock(scratch.path(), 20ms);
+    took.push_back(std::chrono::steady_clock::now() - start);
+    ASSERT_FALSE(second);
+  }
+  std::sort(took.begin(), took.end());
+  EXPECT_GE(took[4], 40ms);
+  EXPECT_LT(took[4], 80ms);
 }
 
 TEST(DeviceLock, LockFileOlderThanTwentySecondsIsTakenOverAtOnce) {

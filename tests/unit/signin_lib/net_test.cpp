@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
 #include "scratch.hpp"
 #include "shared-signin/net.hpp"
 #include "shared-signin/tickets.hpp"
@@ -244,6 +251,28 @@ TEST_F(WebClient, BodyTrickledPastTheLimitIsABadReply) {
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status(), 200);
   EXPECT_EQ(failure_of(read_json_reply(std::move(*reply))), NetFailure::BadReply);
+}
+
+// A server that takes the connection and never answers the TLS handshake:
+// the 4 s connect limit ends the call, well before the 8 s request limit.
+TEST_F(WebClient, SilentHandshakeEndsAtTheConnectLimit) {
+  using namespace std::chrono_literals;
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ASSERT_EQ(listen(s, 4), 0);  // the kernel completes the TCP handshake; nobody accepts
+  HttpClient c("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)), standin_->cert_path());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(failure_of(post_json(c, "/api/x", json::object())), NetFailure::Unavailable);
+  const auto took = std::chrono::steady_clock::now() - start;
+  close(s);
+  EXPECT_GE(took, 3900ms);
+  EXPECT_LT(took, 6500ms);
 }
 
 TEST_F(WebClient, RefusedConnectionIsUnavailable) {

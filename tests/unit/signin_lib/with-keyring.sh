@@ -3,7 +3,9 @@
 # gnome-keyring, with a temporary HOME and XDG_RUNTIME_DIR.
 set -u
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+sweep=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)/tools/sweep.sh
+# The keyring daemon outlives its bus: end it (and any other daemon it had).
+trap '"$sweep" "$scratch/run"; rm -rf "$scratch"' EXIT
 export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -26,3 +28,5 @@ dbus-run-session -- bash -c '
     sleep 0.1
   done
   exec "$@"' bash "$@"
+rc=$?
+exit "$rc"

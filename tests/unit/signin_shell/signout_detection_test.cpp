@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "fakes.hpp"
 #include "shell_signin_fixture.hpp"
@@ -102,9 +104,38 @@ TEST_F(Detection, WatcherChecksUntilTheWindowIsGone) {
 
 TEST_F(Detection, WatcherThreadEndsAtItsFirstCheckOnceTheWindowIsGone) {
   window_->fail_with = fw::kWindowGone;
+  const auto start = std::chrono::steady_clock::now();
   std::thread watcher(vorel::signed_out_watch_thread, window_, kStart);
   watcher.join();  // about 1.5 s
+  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(window_->ops().empty());
+  EXPECT_GE(took, 1500ms);
+  EXPECT_LT(took, 2500ms);
+}
+
+// The checks of the shell's watcher come 1.5 s apart: each one reads the
+// window's address when there is nothing to do; the second read fails.
+TEST_F(Detection, WatcherThreadChecksEveryOneAndAHalfSeconds) {
+  struct Reads : fwtest::FakeWindow {
+    Reads() : FakeWindow("main", "https://app.vorel.localhost/x") {}
+    fw::Result<std::string> url() const override {
+      std::lock_guard l(m);
+      at.push_back(std::chrono::steady_clock::now());
+      if (at.size() >= 2) return fw::fail(fw::kWindowGone);
+      return FakeWindow::url();
+    }
+    mutable std::mutex m;
+    mutable std::vector<std::chrono::steady_clock::time_point> at;
+  };
+  auto window = std::make_shared<Reads>();
+  const auto start = std::chrono::steady_clock::now();
+  std::thread watcher(vorel::signed_out_watch_thread, window, kStart);
+  watcher.join();
+  ASSERT_EQ(window->at.size(), 2u);
+  for (const auto& gap : {window->at[0] - start, window->at[1] - window->at[0]}) {
+    EXPECT_GE(gap, 1500ms);
+    EXPECT_LT(gap, 2500ms);
+  }
 }
 
 }  // namespace
