@@ -43,7 +43,7 @@ class WebClient : public ::testing::Test {
   }
 
   static Standin* standin_;
-  signin_test::EnvGuard env_;
+  vtest::EnvGuard env_;
 };
 
 Standin* WebClient::standin_ = nullptr;

@@ -4,7 +4,7 @@
 #include "shared-signin/src/signin_dir.hpp"
 
 using namespace shared_signin;
-using signin_test::EnvGuard;
+using vtest::EnvGuard;
 
 namespace {
 
