@@ -2,7 +2,7 @@
 
 namespace vorel {
 
-PanelAddress::PanelAddress(url::Url parsed) : url_(std::move(parsed)), origin_(url_.origin()), href_(url_.href()) {}
+PanelAddress::PanelAddress(url::Url parsed) : url_(std::move(parsed)), href_(url_.href()) {}
 
 fw::Result<PanelAddress> PanelAddress::parse(std::string_view text) {
   auto parsed = url::parse(text);

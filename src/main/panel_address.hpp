@@ -22,7 +22,7 @@ class PanelAddress {
 
   const url::Url& url() const { return url_; }
   const std::optional<std::string>& host() const { return url_.host; }
-  const std::string& origin() const { return origin_; }
+  std::string origin() const { return url_.origin(); }
   const std::string& href() const { return href_; }  // as the URL parser writes it
 
   // True when page is https with a host byte-equal to the panel's host.
@@ -31,7 +31,7 @@ class PanelAddress {
  private:
   explicit PanelAddress(url::Url parsed);
   url::Url url_;
-  std::string origin_, href_;
+  std::string href_;
 };
 
 // PANEL_URL parsed on first use; the same value for the life of the process.
