@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <exception>
 
 #include "base/private_dir.hpp"
+#include "text/base64.hpp"
 #include "text/text.hpp"
 
 namespace vorel {
@@ -53,76 +53,10 @@ fw::Result<std::string> check_installer_name(std::string_view name) {
   return fw::fail("unsupported installer kind");
 }
 
-namespace {
-
-constexpr std::uint8_t kSkip = 0x40, kEnd = 0x41, kBad = 0xFF;
-
-constexpr std::array<std::uint8_t, 256> make_table() {
-  std::array<std::uint8_t, 256> t{};
-  t.fill(kBad);
-  for (int i = 0; i < 26; ++i) {
-    t['A' + i] = static_cast<std::uint8_t>(i);
-    t['a' + i] = static_cast<std::uint8_t>(26 + i);
-  }
-  for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<std::uint8_t>(52 + i);
-  t['+'] = 62;
-  t['/'] = 63;
-  t['\t'] = t['\n'] = t['\r'] = t[' '] = kSkip;
-  t['='] = kEnd;
-  return t;
-}
-constexpr std::array<std::uint8_t, 256> kTable = make_table();
-
-// The same values placed at their bit position in a group of four, with a
-// flag above the 24 data bits for every byte outside the alphabet.
-constexpr std::uint32_t kNotAlphabet = 1u << 24;
-constexpr std::array<std::uint32_t, 256> make_shifted(unsigned shift) {
-  std::array<std::uint32_t, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = kTable[i] < 64 ? std::uint32_t{kTable[i]} << shift : kNotAlphabet;
-  return t;
-}
-constexpr auto kAt18 = make_shifted(18), kAt12 = make_shifted(12), kAt6 = make_shifted(6), kAt0 = make_shifted(0);
-
-}  // namespace
-
 fw::Result<std::string> decode_base64(std::string_view text) {
-  std::string out;
-  out.resize(text.size() / 4 * 3 + 3);
-  char* o = out.data();
-  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto* end = p + text.size();
-  std::uint32_t acc = 0;  // only the low 16 bits matter
-  unsigned pending = 0;
-  while (p < end) {
-    // Fast path: four alphabet bytes with no bits pending make three bytes,
-    // exactly what the bit walk below would emit.
-    if (pending == 0) {
-      while (end - p >= 4) {
-        std::uint32_t v = kAt18[p[0]] | kAt12[p[1]] | kAt6[p[2]] | kAt0[p[3]];
-        if (v & kNotAlphabet) break;
-        o[0] = static_cast<char>(v >> 16);
-        o[1] = static_cast<char>(v >> 8);
-        o[2] = static_cast<char>(v);
-        o += 3;
-        p += 4;
-        acc = v & 0xFFFF;
-      }
-      if (p == end) break;
-    }
-    std::uint8_t v = kTable[*p++];
-    if (v == kSkip) continue;
-    if (v == kEnd) break;
-    if (v == kBad) return fw::fail("bad base64");
-    acc = ((acc << 6) | v) & 0xFFFF;
-    if (pending < 2) {
-      pending += 6;
-    } else {
-      pending -= 2;
-      *o++ = static_cast<char>((acc >> pending) & 0xFF);
-    }
-  }
-  out.resize(static_cast<std::size_t>(o - out.data()));
-  return out;
+  auto bytes = text::decode_base64(text, text::Base64::Lenient);
+  if (!bytes) return fw::fail("bad base64");
+  return std::move(*bytes);
 }
 
 namespace {

@@ -117,11 +117,10 @@ template <class S>
 fw::Result<std::string> begin_command(const fw::Invoke& call) {
   auto slot = slot_of<S>(call.app);
   if (!slot) return fw::fail(slot.error());
-  auto filename = call.arg<std::string>("filename");
-  if (!filename) return fw::fail(filename.error());
-  auto total = call.opt_arg<std::uint64_t>("total");
-  if (!total) return fw::fail(total.error());
-  auto path = begin_download(**slot, S::kFolder, *filename, *total);
+  auto args = call.take<std::string, std::optional<std::uint64_t>>("filename", "total");
+  if (!args) return fw::fail(args.error());
+  const auto& [filename, total] = *args;
+  auto path = begin_download(**slot, S::kFolder, filename, total);
   if (!path) return fw::fail(path.error());
   return text::lossy_utf8(path->native());
 }
@@ -131,9 +130,9 @@ template <class S>
 fw::Result<ChunkCount> chunk_command(const fw::Invoke& call) {
   auto slot = slot_of<S>(call.app);
   if (!slot) return fw::fail(slot.error());
-  auto data = call.text_view("data");  // chunks are large: read in place
-  if (!data) return fw::fail(data.error());
-  return append_chunk(**slot, *data);
+  auto args = call.take<std::string_view>("data");  // chunks are large: read in place
+  if (!args) return fw::fail(args.error());
+  return append_chunk(**slot, std::get<0>(*args));
 }
 
 }  // namespace vorel

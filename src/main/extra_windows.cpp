@@ -9,7 +9,6 @@
 #include "page-scripts/bridge_script.hpp"
 #include "base/child_process.hpp"
 #include "src/main/commands.hpp"
-#include "src/main/own_page.hpp"
 #include "text/text.hpp"
 #include "url/url.hpp"
 #include "vorel/settings.hpp"
@@ -35,14 +34,16 @@ std::string extra_init_script(std::string_view panel_href) {
   return script;
 }
 
-AddressCheck check_panel_address(std::string_view address, std::string_view panel_url) {
-  auto panel = url::parse(panel_url);
+AddressCheck check_panel_address(std::string_view address, const fw::Result<PanelAddress>& panel) {
   if (!panel) return {AddressVerdict::NoPanel, {}};
   auto page = url::parse(address);
   if (!page) return {AddressVerdict::BadAddress, {}};
-  if (page->scheme != "https" || !page->host || !panel->host || *page->host != *panel->host)
-    return {AddressVerdict::ForeignHost, {}};
+  if (!panel->is_https_on_host(*page)) return {AddressVerdict::ForeignHost, {}};
   return {AddressVerdict::Ok, page->href()};
+}
+
+AddressCheck check_panel_address(std::string_view address, std::string_view panel_url) {
+  return check_panel_address(address, PanelAddress::parse(panel_url));
 }
 
 fw::Result<std::string> own_executable_path() {
@@ -66,18 +67,13 @@ fw::Result<void> start_detached(const std::string& exe, const std::string& argum
 // hands creation, show and focus to the main thread.
 void vorel_open_window(fw::Invoke call) {
   fw::App* app = call.app;
-  auto address = call.arg<std::string>("url");
-  if (!address) return call.reject(address.error());
-  auto width = call.opt_arg<double>("width");
-  if (!width) return call.reject(width.error());
-  auto height = call.opt_arg<double>("height");
-  if (!height) return call.reject(height.error());
-  auto label = call.opt_arg<std::string>("label");
-  if (!label) return call.reject(label.error());
-  auto title = call.opt_arg<std::string>("title");
-  if (!title) return call.reject(title.error());
+  auto args = call.take<std::string, std::optional<double>, std::optional<double>, std::optional<std::string>,
+                        std::optional<std::string>>("url", "width", "height", "label", "title");
+  if (!args) return call.reject(args.error());
+  const auto& [address, width, height, label, title] = *args;
 
-  auto checked = check_panel_address(*address, PANEL_URL);
+  const auto& panel = panel_address();
+  auto checked = check_panel_address(address, panel);
   switch (checked.verdict) {
     case AddressVerdict::NoPanel: return call.reject("vorel_open_window: no panel address");
     case AddressVerdict::BadAddress: return call.reject("vorel_open_window: bad address");
@@ -85,7 +81,7 @@ void vorel_open_window(fw::Invoke call) {
     case AddressVerdict::Ok: break;
   }
 
-  std::string name = clean_window_label(label->value_or("vorel-game"));
+  std::string name = clean_window_label(label.value_or("vorel-game"));
   if (auto existing = app->window(name)) {
     (void)existing->show();
     (void)existing->focus();
@@ -101,9 +97,9 @@ void vorel_open_window(fw::Invoke call) {
   fw::WindowConfig config;
   config.label = name;
   config.address = checked.href;
-  config.title = title->has_value() ? **title : std::string(settings::brand_fa);
-  config.width = clamp(*width, 1280, 480, 7680);
-  config.height = clamp(*height, 800, 360, 4320);
+  config.title = title.has_value() ? *title : std::string(settings::brand_fa);
+  config.width = clamp(width, 1280, 480, 7680);
+  config.height = clamp(height, 800, 360, 4320);
   config.min_size = std::nullopt;
   config.maximized = false;
   config.visible = true;
@@ -111,7 +107,7 @@ void vorel_open_window(fw::Invoke call) {
   config.decorations = true;
   config.resizable = true;
   config.drag_drop = true;
-  config.init_script = extra_init_script(url::parse(PANEL_URL)->href());
+  config.init_script = extra_init_script(panel->href());  // the check above found the panel address
   auto created = app->create_window(std::move(config));
   if (!created) return call.reject(created.error());
   (void)(*created)->focus();
@@ -120,10 +116,11 @@ void vorel_open_window(fw::Invoke call) {
 
 // Runs on the main thread; holds it only to read the path and start the process.
 void vorel_open_app_window(fw::Invoke call) {
-  auto address = call.arg<std::string>("url");
-  if (!address) return call.reject(address.error());
+  auto args = call.take<std::string>("url");
+  if (!args) return call.reject(args.error());
+  const auto& [address] = *args;
 
-  auto checked = check_panel_address(*address, PANEL_URL);
+  auto checked = check_panel_address(address, panel_address());
   switch (checked.verdict) {
     case AddressVerdict::NoPanel: return call.reject("vorel_open_app_window: no panel address");
     case AddressVerdict::BadAddress: return call.reject("bad address");
@@ -132,9 +129,7 @@ void vorel_open_app_window(fw::Invoke call) {
   }
   auto exe = own_executable_path();
   if (!exe) return call.reject(exe.error());
-  auto started = start_detached(*exe, checked.href);
-  if (!started) return call.reject(started.error());
-  call.resolve(nullptr);
+  call.answer(start_detached(*exe, checked.href));
 }
 
 }  // namespace vorel

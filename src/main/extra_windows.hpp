@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "src/main/panel_address.hpp"
 
 namespace vorel {
 
@@ -22,6 +23,8 @@ struct AddressCheck {
   std::string href;  // the address as the URL parser writes it, when Ok
 };
 // Accepts only an address that parses as https with a host byte-equal to the panel's host.
+AddressCheck check_panel_address(std::string_view address, const fw::Result<PanelAddress>& panel);
+// The same with the panel address given as text.
 AddressCheck check_panel_address(std::string_view address, std::string_view panel_url);
 
 // Starts exe with exactly one argument; not waited for (reaped in the

@@ -4,22 +4,11 @@
 
 namespace vorel {
 
-namespace {
-// PANEL_URL is a constant, so its host is worked out once.
-const std::optional<std::string>& panel_host() {
-  static const std::optional<std::string> host = [] {
-    auto panel = url::parse(PANEL_URL);
-    return panel ? panel->host : std::nullopt;
-  }();
-  return host;
-}
-}  // namespace
-
 bool is_panel_host_https(std::string_view address) {
-  const auto& panel = panel_host();
+  const auto& panel = panel_address();
+  if (!panel) return false;
   auto page = url::parse(address);
-  if (!panel || !page || !page->host) return false;
-  return page->scheme == "https" && *page->host == *panel;
+  return page && panel->is_https_on_host(*page);
 }
 
 bool is_own_page(const fw::Window& window) {

@@ -5,12 +5,9 @@
 #include <string_view>
 
 #include "framework/window.hpp"
-#include "vorel/settings.hpp"
+#include "src/main/panel_address.hpp"
 
 namespace vorel {
-
-// The build's panel address, as text; each user parses it.
-inline constexpr std::string_view PANEL_URL = vorel::settings::panel_url;
 
 bool is_own_page(const fw::Window& window);
 

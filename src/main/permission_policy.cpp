@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "src/main/panel_address.hpp"
 #include "url/url.hpp"
 #include "vorel/settings.hpp"
 
@@ -25,12 +26,13 @@ PermissionKind kind_of(WebKitPermissionRequest* request) {
   return PermissionKind::Other;
 }
 
-gboolean answer_permission_request(WebKitWebView* webview, WebKitPermissionRequest* request, gpointer data) {
-  const auto* host = static_cast<const std::optional<std::string>*>(data);
+gboolean answer_permission_request(WebKitWebView* webview, WebKitPermissionRequest* request, gpointer) {
+  std::optional<std::string> host;
+  if (const auto& panel = panel_address()) host = panel->host();
   const gchar* uri = webkit_web_view_get_uri(webview);
   std::optional<std::string_view> address;
   if (uri) address = std::string_view(uri);
-  if (allow_permission(*host, kind_of(request), address)) {
+  if (allow_permission(host, kind_of(request), address)) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
@@ -38,8 +40,6 @@ gboolean answer_permission_request(WebKitWebView* webview, WebKitPermissionReque
   // Handled here: no later handler and no default prompt.
   return TRUE;
 }
-
-void release_host(gpointer data, GClosure*) { delete static_cast<std::optional<std::string>*>(data); }
 
 }  // namespace
 
@@ -52,10 +52,8 @@ void enable_media_capture(WebKitWebView* webview) {
   if constexpr (::vorel::settings::mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 }
 
-void connect_permission_request(WebKitWebView* webview, std::optional<std::string> host) {
-  auto* copy = new std::optional<std::string>(std::move(host));
-  g_signal_connect_data(webview, "permission-request", G_CALLBACK(answer_permission_request), copy, release_host,
-                        static_cast<GConnectFlags>(0));
+void connect_permission_request(WebKitWebView* webview) {
+  g_signal_connect(webview, "permission-request", G_CALLBACK(answer_permission_request), nullptr);
 }
 
 }  // namespace vorel

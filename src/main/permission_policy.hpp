@@ -1,6 +1,7 @@
 // The main webview's media and permission policy: WebRTC and media streams
 // on; geolocation and camera/microphone granted, without a prompt, while the
-// webview shows a page on the start address's host; everything else denied.
+// webview shows a page on the panel's host (every start address is on it);
+// everything else denied.
 // Main thread only (WebKitGTK calls).
 #pragma once
 #include <optional>
@@ -13,9 +14,8 @@ namespace vorel {
 
 void enable_media_capture(WebKitWebView* webview);
 
-// Connects the "permission-request" answer; the connection keeps its own
-// copy of host for the life of the webview.
-void connect_permission_request(WebKitWebView* webview, std::optional<std::string> host);
+// Connects the "permission-request" answer, decided against the panel's host.
+void connect_permission_request(WebKitWebView* webview);
 
 enum class PermissionKind { Geolocation, UserMedia, Other };
 

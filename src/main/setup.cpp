@@ -44,16 +44,6 @@ fw::WindowAddress main_window_address(const std::string& first_address) {
   return parsed->href();
 }
 
-namespace {
-// The captured host of the permission policy: only for "http..." start addresses.
-std::optional<std::optional<std::string>> policy_host(const std::string& start_address) {
-  if (!start_address.starts_with("http")) return std::nullopt;
-  auto parsed = url::parse(start_address);
-  if (!parsed || !parsed->host) return std::optional<std::string>{};
-  return std::optional<std::string>(*parsed->host);
-}
-}  // namespace
-
 fw::Result<void> setup_shell(fw::App& app, LaunchSettings launch) {
   register_download_slots(app);
 
@@ -83,8 +73,9 @@ fw::Result<void> setup_shell(fw::App& app, LaunchSettings launch) {
   auto window = *main_window;
 
   (void)window->with_webview([](WebKitWebView* webview) { enable_media_capture(webview); });
-  if (auto host = policy_host(launch.start_address)) {
-    (void)window->with_webview([host = *host](WebKitWebView* webview) { connect_permission_request(webview, host); });
+  // The permission policy only for "http..." start addresses.
+  if (launch.start_address.starts_with("http")) {
+    (void)window->with_webview([](WebKitWebView* webview) { connect_permission_request(webview); });
   }
 
   if (shared_signin_enabled()) {

@@ -15,7 +15,6 @@
 #include "src/main/title.hpp"
 #include "src/signin/signin_shell.hpp"
 #include "text/text.hpp"
-#include "url/url.hpp"
 
 namespace vorel {
 
@@ -33,11 +32,7 @@ OneShot one_shot_mode(const std::vector<std::string>& argv) {
 std::string choose_start_address(const std::vector<std::string>& argv) {
   if (argv.size() < 2) return std::string(PANEL_URL);
   const std::string& candidate = argv[1];
-  auto parsed = url::parse(candidate);
-  auto panel = url::parse(PANEL_URL);
-  if (parsed && panel && parsed->scheme == "https" && parsed->host && panel->host && *parsed->host == *panel->host) {
-    return candidate;
-  }
+  if (is_panel_host_https(candidate)) return candidate;
   return std::string(PANEL_URL);
 }
 

@@ -60,22 +60,17 @@ fw::Result<void> run_op(fw::Window& w, Op op, double width, double height) {
 
 void vorel_window_ctl(fw::Invoke call) {
   auto window = call.window;
-  auto op = call.arg<std::string>("op");
-  if (!op) return call.reject(op.error());
-  auto width = call.opt_arg<double>("width");
-  if (!width) return call.reject(width.error());
-  auto height = call.opt_arg<double>("height");
-  if (!height) return call.reject(height.error());
+  auto args = call.take<std::string, std::optional<double>, std::optional<double>>("op", "width", "height");
+  if (!args) return call.reject(args.error());
+  const auto& [op, width, height] = *args;
   if (!window) return call.reject(fw::kWindowGone);
 
   // The size is worked out for every op, though only "size" uses it.
-  double w = held(*width, 1280, 320, 7680);
-  double h = held(*height, 800, 240, 4320);
-  auto parsed = parse_op(*op);
+  double w = held(width, 1280, 320, 7680);
+  double h = held(height, 800, 240, 4320);
+  auto parsed = parse_op(op);
   if (!parsed) return call.reject("vorel_window_ctl: unknown op");
-  auto done = run_op(*window, *parsed, w, h);
-  if (!done) return call.reject(done.error());
-  call.resolve(nullptr);
+  call.answer(run_op(*window, *parsed, w, h));
 }
 
 }  // namespace vorel

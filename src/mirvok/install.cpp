@@ -154,12 +154,13 @@ namespace vorel {
 void vorel_mirvok_install(fw::Invoke call) {
   auto slot = slot_of<MirvokSlot>(call.app);
   if (!slot) return call.reject(slot.error());
-  auto kind = call.opt_arg<std::string>("kind");
-  if (!kind) return call.reject(kind.error());
+  auto args = call.take<std::optional<std::string>>("kind");
+  if (!args) return call.reject(args.error());
+  auto& [kind] = *args;
   auto download = mirvok::take_download(**slot);
   if (!download) return call.reject(download.error());
   auto result = call.app->runtime().blocking(
-      [download = std::move(*download), kind = std::move(*kind)] { return mirvok::install_download(download, kind); });
+      [download = std::move(*download), kind = std::move(kind)] { return mirvok::install_download(download, kind); });
   if (!result) return call.reject(result.error());
   call.answer(*result);
 }

@@ -30,9 +30,9 @@ fw::Result<void> launch_program(std::string_view path) {
 namespace vorel {
 
 void vorel_mirvok_launch(fw::Invoke call) {
-  auto path = call.arg<std::string>("path");
-  if (!path) return call.reject(path.error());
-  call.answer(mirvok::launch_program(*path));
+  auto args = call.take<std::string>("path");
+  if (!args) return call.reject(args.error());
+  call.answer(mirvok::launch_program(std::get<0>(*args)));
 }
 
 }  // namespace vorel

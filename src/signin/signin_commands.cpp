@@ -5,7 +5,6 @@
 #include "src/main/commands.hpp"
 #include "src/main/own_page.hpp"
 #include "src/signin/signin_shell.hpp"
-#include "url/url.hpp"
 
 namespace vorel {
 
@@ -29,13 +28,14 @@ void answer(fw::Invoke& call, const fw::Result<bool>& result) {
 // Mint and share differ only in their key and their job.
 using PublishJob = fw::Result<bool> (*)(const VaultMaker&, shared_signin::SigninDir, std::string);
 void publish_command(fw::Invoke call, VaultMaker make_vault, std::string_view key, PublishJob job) {
-  auto value = call.arg<std::string>(key);
-  if (!value) return call.reject(value.error());
+  auto args = call.take<std::string>(key);
+  if (!args) return call.reject(args.error());
+  auto& [value] = *args;
   if (!own_page(call)) return call.reject("no");
   if (!shared_signin_enabled()) return call.resolve(false);
   shared_signin::SigninDir directory = shared_signin::signin_dir();
   answer(call, await_job(*call.app, [make_vault = std::move(make_vault), directory = std::move(directory),
-                                     text = std::move(*value), job]() mutable {
+                                     text = std::move(value), job]() mutable {
            return job(make_vault, std::move(directory), std::move(text));
          }));
 }
@@ -83,7 +83,7 @@ void signin_forget_here(fw::Invoke call, VaultMaker make_vault) {
   last_seen_signed_out_at.exchange(shared_signin::read_signed_out_at(shared_signin::signin_dir()));
   signin_log("forget: this app clears its cookies now");
   (void)call.window->clear_browsing_data();
-  if (auto panel = url::parse(PANEL_URL)) (void)call.window->load_url(panel->href());
+  if (const auto& panel = panel_address()) (void)call.window->load_url(panel->href());
   call.resolve(*result);
 }
 

@@ -1,31 +1,15 @@
 #include "framework/core/bridge_message.hpp"
 
-#include <array>
-
 #include "framework/core/json_reader.hpp"
+#include "text/base64.hpp"
 
 namespace fw::wire {
 
 Result<std::vector<std::uint8_t>> decode_bytes(std::string_view text) {
-  static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::array<int, 256> value{};
-  value.fill(-1);
-  for (std::size_t i = 0; i < alphabet.size(); ++i) value[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() * 3 / 4);
-  unsigned acc = 0;
-  int bits = 0;
-  for (unsigned char c : text) {
-    int v = value[c];
-    if (v < 0) return fail("bad bytes payload");
-    acc = (acc << 6) | static_cast<unsigned>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xff));
-    }
-  }
+  std::vector<std::uint8_t> out(text::base64_decoded_bound(text.size()));
+  auto size = text::decode_base64_into(text, text::Base64::Strict, reinterpret_cast<char*>(out.data()));
+  if (!size) return fail("bad bytes payload");
+  out.resize(*size);
   return out;
 }
 

@@ -72,25 +72,27 @@ struct ServiceRow {
 };
 
 void event_listen(GtkApp&, WebWindow& caller, Invoke& call) {
-  auto event = call.arg<std::string>("event");
-  if (!event) return call.reject(event.error());
-  caller.listen_event(*event);
+  auto args = call.take<std::string>("event");
+  if (!args) return call.reject(args.error());
+  const auto& [event] = *args;
+  caller.listen_event(event);
   call.resolve(call.arg<Json>("handler").value_or(Json()));
 }
 
 void event_unlisten(GtkApp&, WebWindow&, Invoke& call) {
-  auto event = call.arg<std::string>("event");
-  if (!event) return call.reject(event.error());
+  auto args = call.take<std::string>("event");
+  if (!args) return call.reject(args.error());
   // One document's listeners share one registration; the page script
   // filters by id, so the window keeps listening while any remain.
   call.resolve(nullptr);
 }
 
 void event_emit(GtkApp& app, WebWindow&, Invoke& call) {
-  auto event = call.arg<std::string>("event");
-  if (!event) return call.reject(event.error());
+  auto args = call.take<std::string>("event");
+  if (!args) return call.reject(args.error());
+  const auto& [event] = *args;
   Json payload = call.opt_arg<Json>("payload").value_or(std::nullopt).value_or(Json());
-  (void)app.emit(*event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+  (void)app.emit(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
   call.resolve(nullptr);
 }
 

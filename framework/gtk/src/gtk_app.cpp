@@ -7,6 +7,7 @@
 
 #include "framework/core/bridge_message.hpp"
 #include "core_services.hpp"
+#include "gobject_ref.hpp"
 #include "page_scheme.hpp"
 #include "url/url.hpp"
 
@@ -68,9 +69,8 @@ class ScriptReply final : public Reply::Sink {
     auto* context = context_;
     g_object_ref(context);
     auto send = [reply, context, envelope = std::move(envelope)] {
-      JSCValue* value = jsc_value_new_string(context, envelope.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
+      auto value = GObjectRef<JSCValue>::adopt(jsc_value_new_string(context, envelope.c_str()));
+      webkit_script_message_reply_return_value(reply, value.get());
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     };
@@ -105,17 +105,15 @@ class FetchReply final : public Reply::Sink {
     auto* request = request_;
     (void)main_.run([request, envelope = std::move(envelope)]() mutable {
       auto size = static_cast<gint64>(envelope.size());
-      GInputStream* stream = stream_of(std::move(envelope));
-      WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-      webkit_uri_scheme_response_set_content_type(response, "application/json");
+      auto stream = GObjectRef<GInputStream>::adopt(stream_of(std::move(envelope)));
+      auto response = GObjectRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+      webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
       SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
       // The body is only an answer to a call that carried the invoke key.
       soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
       soup_message_headers_append(headers, "Cache-Control", "no-store");
-      webkit_uri_scheme_response_set_http_headers(response, headers);
-      webkit_uri_scheme_request_finish_with_response(request, response);
-      g_object_unref(response);
-      g_object_unref(stream);
+      webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+      webkit_uri_scheme_request_finish_with_response(request, response.get());
       g_object_unref(request);
     });
   }
@@ -160,16 +158,16 @@ void GtkApp::prepare_context() {
                        [this](WebKitURISchemeRequest* request) { return receive_fetch(request); });
   if (!context_.trusted_cert_path.empty()) {
     GError* error = nullptr;
-    GTlsCertificate* cert = g_tls_certificate_new_from_file(context_.trusted_cert_path.c_str(), &error);
+    auto cert = GObjectRef<GTlsCertificate>::adopt(
+        g_tls_certificate_new_from_file(context_.trusted_cert_path.c_str(), &error));
     if (!cert) {
       std::fprintf(stderr, "cannot read the trusted certificate %s: %s\n", context_.trusted_cert_path.c_str(),
                    error ? error->message : "unknown error");
       g_clear_error(&error);
     } else {
       for (const auto& host : context_.trusted_cert_hosts) {
-        webkit_web_context_allow_tls_certificate_for_host(web_context_, cert, host.c_str());
+        webkit_web_context_allow_tls_certificate_for_host(web_context_, cert.get(), host.c_str());
       }
-      g_object_unref(cert);
     }
   }
 }
@@ -336,7 +334,7 @@ bool GtkApp::receive_fetch(WebKitURISchemeRequest* request) {
   }
   std::string body;
   bool too_large = false;
-  if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
+  if (auto stream = GObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request))) {
     // Read straight into the string, sized by the declared length where
     // there is one, with room for the reader's padding.
     goffset declared = soup_message_headers_get_content_length(headers);
@@ -347,7 +345,7 @@ bool GtkApp::receive_fetch(WebKitURISchemeRequest* request) {
     std::size_t used = 0;
     for (;;) {
       if (used == body.size()) body.resize(std::max<std::size_t>(body.size() * 2, used + 262144));
-      gssize n = g_input_stream_read(stream, body.data() + used, body.size() - used, nullptr, nullptr);
+      gssize n = g_input_stream_read(stream.get(), body.data() + used, body.size() - used, nullptr, nullptr);
       if (n <= 0) break;
       used += static_cast<std::size_t>(n);
       if (used > BridgeGate::kMaxMessage) {
@@ -355,7 +353,6 @@ bool GtkApp::receive_fetch(WebKitURISchemeRequest* request) {
         break;
       }
     }
-    g_object_unref(stream);
     body.resize(used);
   }
   if (too_large) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "gobject_ref.hpp"
+
 namespace fw::gtk {
 
 GInputStream* stream_of(std::string bytes) {
@@ -35,9 +37,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   std::optional<Asset> asset = lookup ? lookup(path) : std::nullopt;
   if (!asset) return finish_with_error(request, G_IO_ERROR_NOT_FOUND, "no such page: " + path);
   auto size = static_cast<gint64>(asset->bytes.size());
-  GInputStream* stream = stream_of(std::move(asset->bytes));
-  webkit_uri_scheme_request_finish(request, stream, size, asset->mime_type.c_str());
-  g_object_unref(stream);
+  auto stream = GObjectRef<GInputStream>::adopt(stream_of(std::move(asset->bytes)));
+  webkit_uri_scheme_request_finish(request, stream.get(), size, asset->mime_type.c_str());
 }
 }  // namespace
 

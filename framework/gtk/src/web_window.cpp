@@ -2,6 +2,7 @@
 
 #include "framework/app.hpp"
 #include "file_drop_target.hpp"
+#include "gobject_ref.hpp"
 #include "gtk_app.hpp"
 
 namespace fw::gtk {
@@ -27,10 +28,9 @@ Result<void> WebWindow::build(const WindowConfig& config, WebKitUserContentManag
   }
   if (auto* icon = app_.context().icon.rgba) {
     const auto& i = app_.context().icon;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon, GDK_COLORSPACE_RGB, TRUE, 8, i.width, i.height, i.width * 4,
-                                                 nullptr, nullptr);
-    gtk_window_set_icon(window_, pixbuf);
-    g_object_unref(pixbuf);
+    auto pixbuf = GObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(icon, GDK_COLORSPACE_RGB, TRUE, 8, i.width,
+                                                                        i.height, i.width * 4, nullptr, nullptr));
+    gtk_window_set_icon(window_, pixbuf.get());
   }
 
   webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));

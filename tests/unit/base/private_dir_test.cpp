@@ -11,29 +11,13 @@
 #include <optional>
 
 #include "base/private_dir.hpp"
+#include "scratch.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vorel::base::DirRefusal;
 using vorel::base::Tighten;
-
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "base-dir-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    root_ = pattern;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-  const fs::path& root() const { return root_; }
-
- private:
-  fs::path root_;
-};
 
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
@@ -60,8 +44,8 @@ TEST_P(PrivateDir, OpensOrRefuses) {
   for (auto [tighten, refusal, mode] : {std::tuple{Tighten::if_closed, c.if_closed, c.mode_if_closed},
                                         std::tuple{Tighten::always, c.always, c.mode_always},
                                         std::tuple{Tighten::never, c.never, c.mode_never}}) {
-    Scratch scratch;
-    fs::path dir = scratch.root() / "d";
+    vtest::ScratchDir scratch("base-dir-test");
+    fs::path dir = fs::path(scratch.path()) / "d";
     c.plant(dir);
     auto fd = vorel::base::open_private_dir(dir, tighten, false);
     if (refusal == DirRefusal::none) {
@@ -105,22 +89,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrivateDir, CreateMakesItAndItsParents) {
-  Scratch scratch;
-  fs::path dir = scratch.root() / "a" / "b" / "d";
+  vtest::ScratchDir scratch("base-dir-test");
+  fs::path dir = fs::path(scratch.path()) / "a" / "b" / "d";
   auto fd = vorel::base::open_private_dir(dir.string() + "/", Tighten::if_closed, true);
   ASSERT_TRUE(fd) << fd.error().os_errno;
   EXPECT_EQ(mode_of(dir), 0700u);
-  std::ofstream(scratch.root() / "file") << "x";
-  EXPECT_EQ(vorel::base::make_dirs(scratch.root() / "file" / "x"), ENOTDIR);
-  EXPECT_EQ(vorel::base::make_dirs(scratch.root() / "file"), EEXIST);
+  std::ofstream(fs::path(scratch.path()) / "file") << "x";
+  EXPECT_EQ(vorel::base::make_dirs(fs::path(scratch.path()) / "file" / "x"), ENOTDIR);
+  EXPECT_EQ(vorel::base::make_dirs(fs::path(scratch.path()) / "file"), EEXIST);
 }
 
 TEST(PrivateDir, FilesInItAreNeverReachedThroughALink) {
-  Scratch scratch;
-  fs::path dir = scratch.root() / "d";
+  vtest::ScratchDir scratch("base-dir-test");
+  fs::path dir = fs::path(scratch.path()) / "d";
   make_with_mode(dir, 0700);
-  std::ofstream(scratch.root() / "victim") << "keep";
-  fs::create_symlink(scratch.root() / "victim", dir / "f");
+  std::ofstream(fs::path(scratch.path()) / "victim") << "keep";
+  fs::create_symlink(fs::path(scratch.path()) / "victim", dir / "f");
   auto folder = vorel::base::open_private_dir(dir, Tighten::never, false);
   ASSERT_TRUE(folder);
   for (int flags : {O_RDONLY, O_WRONLY | O_TRUNC, O_WRONLY | O_CREAT}) {
@@ -128,21 +112,21 @@ TEST(PrivateDir, FilesInItAreNeverReachedThroughALink) {
     ASSERT_FALSE(file) << flags;
     EXPECT_EQ(file.error(), ELOOP);
   }
-  EXPECT_EQ(std::ifstream(scratch.root() / "victim").rdbuf()->sgetc(), 'k');
+  EXPECT_EQ(std::ifstream(fs::path(scratch.path()) / "victim").rdbuf()->sgetc(), 'k');
   auto made = vorel::base::open_in_dir(folder->get(), "g", O_WRONLY | O_CREAT | O_EXCL, 0600);
   ASSERT_TRUE(made);
   EXPECT_GE(::fcntl(made->get(), F_GETFD) & FD_CLOEXEC, 1);
 }
 
 TEST(ChosenDir, FollowsLinksAndChecksNothing) {
-  Scratch scratch;
-  fs::path real = scratch.root() / "real", link = scratch.root() / "link";
+  vtest::ScratchDir scratch("base-dir-test");
+  fs::path real = fs::path(scratch.path()) / "real", link = fs::path(scratch.path()) / "link";
   make_with_mode(real, 0777);
   fs::create_directory_symlink(real, link);
   EXPECT_TRUE(vorel::base::open_chosen_dir(link, false));
   EXPECT_EQ(mode_of(real), 0777u);
-  EXPECT_FALSE(vorel::base::open_chosen_dir(scratch.root() / "missing", false));
-  EXPECT_TRUE(vorel::base::open_chosen_dir(scratch.root() / "made", true));
+  EXPECT_FALSE(vorel::base::open_chosen_dir(fs::path(scratch.path()) / "missing", false));
+  EXPECT_TRUE(vorel::base::open_chosen_dir(fs::path(scratch.path()) / "made", true));
 }
 
 }  // namespace

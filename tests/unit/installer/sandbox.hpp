@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -18,22 +17,17 @@
 #include <vector>
 
 #include "fakes.hpp"
+#include "scratch.hpp"
 #include "src/main/download_slot.hpp"
 
 namespace installer_test {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using vtest::read_file;
 
 inline void write_file(const fs::path& p, std::string_view bytes, fs::perms mode = fs::perms(0644)) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  fs::permissions(p, mode);
+  vtest::write_file(p, bytes, mode);
 }
 
 inline unsigned mode_of(const fs::path& p) {
@@ -83,34 +77,20 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 
 class Sandbox {
  public:
-  Sandbox() {
-    std::string pattern = (fs::temp_directory_path() / "shell-installer-test-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
+  Sandbox() : scratch_("shell-installer-test"), root(scratch_.path()) {
     tmp = root / "tmp";
     home = root / "home";
     bin = root / "bin";
     records = root / "records";
     for (const auto& d : {tmp, home, bin, records}) fs::create_directories(d);
-    for (const char* name : {"TMPDIR", "HOME", "PATH", "VOREL_RECORD_DIR", "VOREL_RECORD_EXIT", "VOREL_RECORD_SIGNAL"}) {
-      const char* v = std::getenv(name);
-      saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
-    }
-    ::setenv("TMPDIR", tmp.c_str(), 1);
-    ::setenv("HOME", home.c_str(), 1);
-    std::string path = bin.string() + ":" + (saved_["PATH"] ? *saved_["PATH"] : "/usr/bin:/bin");
-    ::setenv("PATH", path.c_str(), 1);
-    ::setenv("VOREL_RECORD_DIR", records.c_str(), 1);
-    ::unsetenv("VOREL_RECORD_EXIT");
-    ::unsetenv("VOREL_RECORD_SIGNAL");
-  }
-  ~Sandbox() {
-    for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-    std::error_code ec;
-    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root, ec);
+    const char* old_path = std::getenv("PATH");
+    std::string path = bin.string() + ":" + (old_path ? old_path : "/usr/bin:/bin");
+    env_.set("TMPDIR", tmp.string());
+    env_.set("HOME", home.string());
+    env_.set("PATH", path);
+    env_.set("VOREL_RECORD_DIR", records.string());
+    env_.set("VOREL_RECORD_EXIT", std::nullopt);
+    env_.set("VOREL_RECORD_SIGNAL", std::nullopt);
   }
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
@@ -123,10 +103,13 @@ class Sandbox {
   }
   fs::path record_path(const std::string& name) const { return records / (name + ".log"); }
 
-  fs::path root, tmp, home, bin, records;
-
  private:
-  std::map<std::string, std::optional<std::string>> saved_;
+  // Declared first: removed last, after the environment is put back.
+  vtest::ScratchDir scratch_;
+  vtest::EnvGuard env_;
+
+ public:
+  fs::path root, tmp, home, bin, records;
 };
 
 // A fake application that also tells when an exit was asked for.

@@ -11,7 +11,7 @@
 
 using namespace shared_signin;
 using namespace std::chrono_literals;
-using signin_test::ScratchDir;
+using vtest::ScratchDir;
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST_P(ChosenDir, LockAndStampWorkThereButNotInAComputedOne) {
   std::string named = scratch / "chosen";
   std::string real = GetParam().prepare(named);
   if (real.empty()) GTEST_SKIP() << "needs root to hand the directory to another user";
-  signin_test::EnvGuard env;
+  vtest::EnvGuard env;
   env.set("VOREL_SIGNIN_DIR", named);
   SigninDir dir = signin_dir();
   ASSERT_TRUE(dir.chosen);
@@ -43,7 +43,7 @@ TEST_P(ChosenDir, LockAndStampWorkThereButNotInAComputedOne) {
   renew_signed_out_at(dir);
   std::int64_t stamp = read_signed_out_at(dir);
   EXPECT_GT(stamp, 0);
-  EXPECT_EQ(signin_test::read_file(real + "/signed-out-at"), std::to_string(stamp) + "\n");
+  EXPECT_EQ(vtest::read_file(real + "/signed-out-at"), std::to_string(stamp) + "\n");
 
   // The same path, computed rather than named, stays refused.
   SigninDir computed(named);

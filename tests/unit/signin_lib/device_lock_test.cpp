@@ -15,7 +15,7 @@ extern char** environ;
 
 using namespace shared_signin;
 using namespace std::chrono_literals;
-using signin_test::ScratchDir;
+using vtest::ScratchDir;
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(DeviceLock, CreatesThePrivateDirectoryAndWritesThePid) {
   ASSERT_TRUE(lock) << lock.error().text;
   EXPECT_TRUE(lock->held());
   EXPECT_EQ(lock->path(), dir + "/device.lock");
-  EXPECT_EQ(signin_test::read_file(dir + "/device.lock"), std::to_string(getpid()) + "\n");
+  EXPECT_EQ(vtest::read_file(dir + "/device.lock"), std::to_string(getpid()) + "\n");
   EXPECT_EQ(mode_of(dir), 0700u);
   release_device_lock(*lock);
   EXPECT_FALSE(lock->held());
@@ -64,7 +64,7 @@ TEST(DeviceLock, SecondReleaseDeletesNothing) {
   ASSERT_TRUE(lock);
   release_device_lock(*lock);
   // Another holder's file must survive a repeated release of the old guard.
-  signin_test::write_file(scratch / "device.lock", "999\n");
+  vtest::write_file(scratch / "device.lock", "999\n");
   release_device_lock(*lock);
   EXPECT_TRUE(std::filesystem::exists(scratch / "device.lock"));
 }
@@ -111,25 +111,25 @@ TEST(DeviceLock, AttemptsComeEveryFortyMilliseconds) {
 TEST(DeviceLock, LockFileOlderThanTwentySecondsIsTakenOverAtOnce) {
   ScratchDir scratch;
   std::string file = scratch / "device.lock";
-  signin_test::write_file(file, "1\n");
+  vtest::write_file(file, "1\n");
   age_file(file, 21s);
   // A zero time-out proves the take-over needs no second round.
   auto lock = acquire_device_lock(scratch.path(), 0ms);
   ASSERT_TRUE(lock) << lock.error().text;
-  EXPECT_EQ(signin_test::read_file(file), std::to_string(getpid()) + "\n");
+  EXPECT_EQ(vtest::read_file(file), std::to_string(getpid()) + "\n");
 }
 
 TEST(DeviceLock, LockFileYoungerThanTwentySecondsMakesAcquireBusy) {
   ScratchDir scratch;
   std::string file = scratch / "device.lock";
-  signin_test::write_file(file, "1\n");
+  vtest::write_file(file, "1\n");
   age_file(file, 16s);  // still under 20 s when the 3 s wait ends
   auto start = std::chrono::steady_clock::now();
   auto lock = acquire_device_lock(scratch.path(), 3000ms);
   ASSERT_FALSE(lock);
   EXPECT_EQ(lock.error().kind, LockFailure::Kind::Busy);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 3000ms);
-  EXPECT_EQ(signin_test::read_file(file), "1\n");
+  EXPECT_EQ(vtest::read_file(file), "1\n");
 }
 
 // Staleness is judged afresh at every attempt: a file 19 s old turns stale
@@ -137,18 +137,18 @@ TEST(DeviceLock, LockFileYoungerThanTwentySecondsMakesAcquireBusy) {
 TEST(DeviceLock, LockFileTurningStaleDuringTheWaitIsTakenOver) {
   ScratchDir scratch;
   std::string file = scratch / "device.lock";
-  signin_test::write_file(file, "1\n");
+  vtest::write_file(file, "1\n");
   age_file(file, 19s);
   ASSERT_FALSE(acquire_device_lock(scratch.path(), 100ms));
   auto lock = acquire_device_lock(scratch.path(), 3000ms);
   ASSERT_TRUE(lock) << lock.error().text;
-  EXPECT_EQ(signin_test::read_file(file), std::to_string(getpid()) + "\n");
+  EXPECT_EQ(vtest::read_file(file), std::to_string(getpid()) + "\n");
 }
 
 TEST(DeviceLock, LockFileFromTheFutureIsNotStale) {
   ScratchDir scratch;
   std::string file = scratch / "device.lock";
-  signin_test::write_file(file, "1\n");
+  vtest::write_file(file, "1\n");
   age_file(file, -3600s);
   auto lock = acquire_device_lock(scratch.path(), 100ms);
   ASSERT_FALSE(lock);
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                      if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the directory to another user";
                      ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
                    }},
-        RefusedDir{"a_plain_file", [](const std::string& dir) { signin_test::write_file(dir, "x"); }}),
+        RefusedDir{"a_plain_file", [](const std::string& dir) { vtest::write_file(dir, "x"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs in child processes of LocksExcludeEachOtherAcrossProcesses.

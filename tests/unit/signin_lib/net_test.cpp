@@ -50,7 +50,7 @@ class WebClient : public ::testing::Test {
   }
 
   static Standin* standin_;
-  signin_test::EnvGuard env_;
+  vtest::EnvGuard env_;
 };
 
 Standin* WebClient::standin_ = nullptr;

@@ -209,8 +209,8 @@ TEST(KeyringLocked, EveryOperationFailsAtOnce) {
 // Run bare: no Secret Service on the bus address at all.
 TEST(NoSecretService, EveryOperationFails) {
   if (signin_test::private_keyring()) GTEST_SKIP() << "runs outside the private keyring";
-  signin_test::ScratchDir scratch;
-  signin_test::EnvGuard env;
+  vtest::ScratchDir scratch;
+  vtest::EnvGuard env;
   env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + scratch / "no-bus");
   auto vault = test_vault(fresh_service("nobus"));
   EXPECT_FALSE(read_shared_record(vault));

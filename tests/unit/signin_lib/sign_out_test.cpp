@@ -42,8 +42,8 @@ class KeyringSignOut : public ::testing::Test {
   std::string stamp_file() const { return dir_ / "vorel-signin-t/signed-out-at"; }
 
   static signin_test::Standin* standin_;
-  signin_test::ScratchDir dir_;
-  signin_test::EnvGuard env_;
+  vtest::ScratchDir dir_;
+  vtest::EnvGuard env_;
 };
 
 signin_test::Standin* KeyringSignOut::standin_ = nullptr;
@@ -136,7 +136,7 @@ TEST_F(KeyringSignOut, UnwritableStampStillSucceeds) {
 // Bare: the lock is refused before the secret store is reached.
 TEST(SignOut, DirectoryOfAnotherUserIsBusy) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the directory to another user";
-  signin_test::ScratchDir scratch;
+  vtest::ScratchDir scratch;
   std::string dir = scratch / "vorel-signin-x";
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
   ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
@@ -152,7 +152,7 @@ TEST(SignOut, DirectoryOfAnotherUserIsBusy) {
 // In the keyring_locked run: an unreadable store ends NoVault with the stamp untouched.
 TEST(KeyringLocked, SignOutEndsNoVaultAndKeepsTheStamp) {
   REQUIRE_PRIVATE_KEYRING();
-  signin_test::ScratchDir scratch;
+  vtest::ScratchDir scratch;
   SigninVault v{signin_test::fresh_service("lockedout"), "shared", scratch / "d", 100ms,
                 HttpClient("https://127.0.0.1:1", "")};
   // Lock the default collection (it may be locked already by an earlier case).

@@ -4,7 +4,7 @@
 #include "shared-signin/signin_dir.hpp"
 
 using namespace shared_signin;
-using signin_test::EnvGuard;
+using vtest::EnvGuard;
 
 namespace {
 

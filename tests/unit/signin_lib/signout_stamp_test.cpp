@@ -7,7 +7,7 @@
 #include "shared-signin/signout_stamp.hpp"
 
 using namespace shared_signin;
-using signin_test::ScratchDir;
+using vtest::ScratchDir;
 
 namespace {
 
@@ -21,7 +21,7 @@ class StampReader : public ::testing::TestWithParam<StampCase> {};
 
 TEST_P(StampReader, ReadsTheFile) {
   ScratchDir scratch;
-  signin_test::write_file(scratch / "signed-out-at", GetParam().content);
+  vtest::write_file(scratch / "signed-out-at", GetParam().content);
   EXPECT_EQ(read_signed_out_at(scratch.path()), GetParam().expected);
 }
 
@@ -48,9 +48,9 @@ TEST(StampReader, MissingFileOrDirectoryReadsZero) {
 TEST(StampRenewal, FutureStampGrowsByOne) {
   ScratchDir scratch;
   std::int64_t future = now_millis() + 3'600'000;
-  signin_test::write_file(scratch / "signed-out-at", std::to_string(future) + "\n");
+  vtest::write_file(scratch / "signed-out-at", std::to_string(future) + "\n");
   renew_signed_out_at(scratch.path());
-  EXPECT_EQ(signin_test::read_file(scratch / "signed-out-at"), std::to_string(future + 1) + "\n");
+  EXPECT_EQ(vtest::read_file(scratch / "signed-out-at"), std::to_string(future + 1) + "\n");
   // Two sign-outs within one millisecond still leave distinct stamps.
   renew_signed_out_at(scratch.path());
   EXPECT_EQ(read_signed_out_at(scratch.path()), future + 2);
@@ -77,12 +77,12 @@ TEST_P(StampRenewalToNow, WritesTheClock) {
   if (GetParam().stored) {
     std::filesystem::create_directories(dir);
     chmod(dir.c_str(), 0700);
-    signin_test::write_file(dir + "/signed-out-at", *GetParam().stored);
+    vtest::write_file(dir + "/signed-out-at", *GetParam().stored);
   }
   std::int64_t before = now_millis();
   renew_signed_out_at(dir);
   std::int64_t after = now_millis();
-  std::string content = signin_test::read_file(dir + "/signed-out-at");
+  std::string content = vtest::read_file(dir + "/signed-out-at");
   ASSERT_TRUE(content.ends_with("\n")) << content;
   std::int64_t stamp = std::stoll(content);
   EXPECT_GE(stamp, before);
@@ -118,11 +118,11 @@ TEST(StampFiles, LinksAreNeitherFollowedNorWritten) {
   std::filesystem::create_directory(dir);
   chmod(dir.c_str(), 0700);
   std::string victim = scratch / "victim";
-  signin_test::write_file(victim, "777\n");
+  vtest::write_file(victim, "777\n");
   std::filesystem::create_symlink(victim, dir + "/signed-out-at");
   EXPECT_EQ(read_signed_out_at(dir), 0);
   renew_signed_out_at(dir);
-  EXPECT_EQ(signin_test::read_file(victim), "777\n");
+  EXPECT_EQ(vtest::read_file(victim), "777\n");
 }
 
 struct UnsafeDir {
@@ -137,13 +137,13 @@ TEST_P(StampInUnsafeDir, ReadsZeroAndWritesNothing) {
   std::string dir = scratch / "vorel-signin-x";
   std::filesystem::create_directory(dir);
   chmod(dir.c_str(), 0700);
-  signin_test::write_file(dir + "/signed-out-at", "5000\n");
+  vtest::write_file(dir + "/signed-out-at", "5000\n");
   GetParam().prepare(dir);
   if (IsSkipped() || HasFatalFailure()) return;
   std::string seen_as = GetParam().name == std::string("symlink") ? dir + ".link" : dir;
   EXPECT_EQ(read_signed_out_at(seen_as), 0);
   renew_signed_out_at(seen_as);
-  EXPECT_EQ(signin_test::read_file(dir + "/signed-out-at"), "5000\n");
+  EXPECT_EQ(vtest::read_file(dir + "/signed-out-at"), "5000\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

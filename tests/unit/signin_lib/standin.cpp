@@ -55,8 +55,8 @@ Standin::Standin(const Standin* cert_of) {
   key_ = cert_of ? cert_of->key_ : dir_ / "key.pem";
   script_ = dir_ / "script.json";
   log_ = dir_ / "requests.jsonl";
-  write_file(script_, "{}");
-  write_file(log_, "");
+  vtest::write_file(script_, "{}");
+  vtest::write_file(log_, "");
   int rc = cert_of ? 0 : run_and_wait({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                          "-nodes", "-keyout", key_, "-out", cert_, "-days", "2", "-subj", "/CN=127.0.0.1",
                          "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
@@ -102,13 +102,13 @@ Standin::~Standin() {
 
 void Standin::script(const nlohmann::json& replies) {
   std::string tmp = script_ + ".new";
-  write_file(tmp, replies.dump());
+  vtest::write_file(tmp, replies.dump());
   std::rename(tmp.c_str(), script_.c_str());
 }
 
 std::vector<SeenRequest> Standin::requests() const {
   std::vector<SeenRequest> out;
-  std::istringstream lines(read_file(log_));
+  std::istringstream lines(vtest::read_file(log_));
   std::string line;
   while (std::getline(lines, line)) {
     if (line.empty()) continue;
@@ -123,7 +123,7 @@ std::vector<SeenRequest> Standin::requests() const {
   return out;
 }
 
-void Standin::forget_requests() { write_file(log_, ""); }
+void Standin::forget_requests() { vtest::write_file(log_, ""); }
 
 int closed_port() {
   int s = socket(AF_INET, SOCK_STREAM, 0);

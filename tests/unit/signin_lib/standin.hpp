@@ -40,7 +40,7 @@ class Standin {
   void forget_requests();
 
  private:
-  ScratchDir dir_;
+  vtest::ScratchDir dir_;
   std::string cert_, key_, script_, log_;
   pid_t pid_ = -1;
   int port_ = 0;

@@ -17,7 +17,7 @@ TEST(SharingSwitch, OffOnlyForATrimmedZero) {
       {"off", true},            {"0 0", true},      {"\xff", true} /* not UTF-8 */,
   };
   for (const auto& c : cases) {
-    signin_test::EnvGuard env;
+    vtest::EnvGuard env;
     env.set("VOREL_SHARED_SIGNIN", c.value);
     EXPECT_EQ(vorel::shared_signin_enabled(), c.on) << (c.value ? "\"" + *c.value + "\"" : "unset");
   }

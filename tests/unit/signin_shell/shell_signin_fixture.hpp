@@ -39,7 +39,7 @@ class StreamCapture {
   ~StreamCapture() { restore(); }
   std::string text() {
     restore();
-    return signin_test::read_file(file_);
+    return vtest::read_file(file_);
   }
 
  private:
@@ -52,7 +52,7 @@ class StreamCapture {
   }
   int fd_;
   int saved_ = -1;
-  signin_test::ScratchDir dir_;
+  vtest::ScratchDir dir_;
   std::string file_ = dir_ / "stream";
 };
 
@@ -69,17 +69,17 @@ class SigninDirFixture : public ::testing::Test {
   std::string stamp_file() const { return dir() + "/signed-out-at"; }
   void write_stamp(const std::string& text) {
     std::filesystem::create_directories(dir());
-    signin_test::write_file(stamp_file(), text);
+    vtest::write_file(stamp_file(), text);
   }
   // A fresh lock file of another holder.
   void hold_lock() {
     std::filesystem::create_directories(dir());
-    signin_test::write_file(dir() + "/device.lock", "1\n");
+    vtest::write_file(dir() + "/device.lock", "1\n");
   }
   bool lock_file_exists() const { return std::filesystem::exists(dir() + "/device.lock"); }
 
-  signin_test::ScratchDir scratch_;
-  signin_test::EnvGuard env_;
+  vtest::ScratchDir scratch_;
+  vtest::EnvGuard env_;
 };
 
 // Adds the platform stand-in and a secret-store service of each case's own.

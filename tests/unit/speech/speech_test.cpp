@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fakes.hpp"
+#include "scratch.hpp"
 #include "src/main/commands.hpp"
 #include "src/main/speech.hpp"
 
@@ -47,10 +48,7 @@ std::string fd_target(int fd) { return fs::read_symlink("/proc/self/fd/" + std::
 class Speech : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vorel-speech-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
-    if (const char* p = std::getenv("PATH")) saved_path_ = p;
-    setenv("PATH", dir_.c_str(), 1);
+    env_.set("PATH", dir_.string());
     // A known standard input, to see that the children inherit it.
     stdin_file_ = dir_ / "stdin";
     std::ofstream(stdin_file_).put('\n');
@@ -64,8 +62,6 @@ class Speech : public ::testing::Test {
   void TearDown() override {
     ::dup2(saved_stdin_, 0);
     ::close(saved_stdin_);
-    if (saved_path_) setenv("PATH", saved_path_->c_str(), 1);
-    fs::remove_all(dir_);
   }
 
   void install(const std::string& name, fs::perms perms = fs::perms::owner_all) {
@@ -111,8 +107,9 @@ class Speech : public ::testing::Test {
   std::vector<Json> quiet() const { return {stdin_file_.string(), "/dev/null", "/dev/null"}; }
   std::vector<Json> inherited() const { return {stdin_file_.string(), out_, err_}; }
 
-  fs::path dir_, stdin_file_;
-  std::optional<std::string> saved_path_;
+  vtest::ScratchDir scratch_{"vorel-speech"};
+  vtest::EnvGuard env_;
+  fs::path dir_{scratch_.path()}, stdin_file_;
   int saved_stdin_ = -1;
   std::string out_, err_;
 };

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "scratch.hpp"
 #include "src/main/title.hpp"
 #include "vorel/settings.hpp"
 
@@ -11,24 +13,16 @@ namespace {
 
 const char* const kVars[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
 
-// Sets exactly the given locale variables for one case and restores the
-// process environment afterwards.
-class LocaleEnv {
+// Sets exactly the given locale variables for one case; the guard puts the
+// process environment back afterwards.
+class LocaleEnv : public vtest::EnvGuard {
  public:
   explicit LocaleEnv(const std::map<std::string, std::string>& values) {
     for (const char* name : kVars) {
-      if (const char* v = std::getenv(name)) saved_[name] = v;
-      unsetenv(name);
+      auto it = values.find(name);
+      set(name, it == values.end() ? std::nullopt : std::optional<std::string>(it->second));
     }
-    for (const auto& [name, value] : values) setenv(name.c_str(), value.c_str(), 1);
   }
-  ~LocaleEnv() {
-    for (const char* name : kVars) unsetenv(name);
-    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
-  }
-
- private:
-  std::map<std::string, std::string> saved_;
 };
 
 struct TitleCase {

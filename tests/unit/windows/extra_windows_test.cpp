@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "fakes.hpp"
+#include "scratch.hpp"
 #include "page-scripts/bridge_script.hpp"
 #include "src/main/commands.hpp"
 #include "src/main/extra_windows.hpp"
@@ -234,19 +235,6 @@ TEST(OpenAppWindow, OwnExecutableIsThisProgram) {
   EXPECT_TRUE(fs::equivalent(*path, "/proc/self/exe"));
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vorel-windows-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 std::string wait_for_file(const fs::path& p) {
   for (int i = 0; i < 1000 && !fs::exists(p.string() + ".done"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -257,9 +245,9 @@ std::string wait_for_file(const fs::path& p) {
 }
 
 TEST(OpenAppWindow, StartsTheProgramWithExactlyOneArgument) {
-  TempDir dir;
-  fs::path record = dir.path() / "argv";
-  fs::path script = dir.path() / "shell";
+  vtest::ScratchDir dir("vorel-windows");
+  fs::path record = dir / "argv";
+  fs::path script = dir / "shell";
   {
     std::ofstream out(script);
     out << "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" << record.string()
