@@ -60,10 +60,11 @@ int main(int argc, char** argv) {
   static const char hop[] =
       "(function(){var h=window.webkit.messageHandlers.barehop;"
       "document.addEventListener('bare-hop:call',function(e){var d=e.detail;"
-      "h.postMessage(d).then(function(r){document.dispatchEvent(new CustomEvent('bare-hop:reply',{detail:d+'\\n'+r}));});});})();";
-  WebKitUserScript* script = webkit_user_script_new_for_world(hop, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "bare-world",
-                                                              nullptr, nullptr);
+      "h.postMessage(d).then(function(r){document.dispatchEvent(new "
+      "CustomEvent('bare-hop:reply',{detail:d+'\\n'+r}));});});})();";
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(hop, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "bare-world", nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "barehop", "bare-world");

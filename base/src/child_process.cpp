@@ -51,7 +51,7 @@ std::expected<pid_t, std::string> start(const Spawn& program) {
   pid_t pid = -1;
   if (rc == 0) {
     rc = program.search_path ? posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ)
-                          : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+                             : posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
   }
   if (have_attr) posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);

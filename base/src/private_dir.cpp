@@ -44,8 +44,7 @@ int make_dirs(const std::filesystem::path& dir) {
   return errno;
 }
 
-std::expected<UniqueFd, DirFault> open_private_dir(const std::filesystem::path& dir, Tighten tighten,
-                                                   bool create) {
+std::expected<UniqueFd, DirFault> open_private_dir(const std::filesystem::path& dir, Tighten tighten, bool create) {
   std::string path = without_trailing_slashes(dir);
   if (create) {
     if (int err = create_leaf(path)) return os_fault(err);

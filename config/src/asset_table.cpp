@@ -26,8 +26,7 @@ fw::Result<std::string> brotli_decompress(std::span<const std::uint8_t> compress
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: continue;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT: return fw::fail("truncated compressed stream");
-      default:
-        return fw::fail(BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get())));
+      default: return fw::fail(BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get())));
     }
   }
 }

@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
 
   std::ostringstream text;
   text << "// Generated from " << argv[1] << "\n#include <cstddef>\n#include <cstdint>\nnamespace " << ns
-       << " {\nextern const std::uint8_t " << id << "[];\nextern const std::size_t " << id << "Size;\nconst std::uint8_t "
-       << id << "[] = {";
+       << " {\nextern const std::uint8_t " << id << "[];\nextern const std::size_t " << id
+       << "Size;\nconst std::uint8_t " << id << "[] = {";
   for (std::size_t i = 0; i < size; ++i) text << (i % 16 ? " " : "\n  ") << static_cast<unsigned>(out[i]) << ',';
   text << "\n};\nconst std::size_t " << id << "Size = " << size << ";\n}\n";
 

@@ -1,11 +1,12 @@
 #include "shared-signin/device_lock.hpp"
 
-#include <cerrno>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <thread>
 
 #include "base/private_dir.hpp"
 #include "shared-signin/signin_dir.hpp"
@@ -20,7 +21,7 @@ constexpr const char* kLockName = "device.lock";
 // More than the stale age between the file's modification and now; an
 // unreadable time or one in the future is not stale.
 bool is_stale(int dir_fd) {
-  struct stat st{};
+  struct stat st {};
   if (::fstatat(dir_fd, kLockName, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   timespec now{};
   if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
@@ -56,8 +57,7 @@ void DeviceLock::release() {
 
 void release_device_lock(DeviceLock& lock) { lock.release(); }
 
-std::expected<DeviceLock, LockFailure> acquire_device_lock(const SigninDir& dir,
-                                                           std::chrono::milliseconds timeout) {
+std::expected<DeviceLock, LockFailure> acquire_device_lock(const SigninDir& dir, std::chrono::milliseconds timeout) {
   auto io = [](std::string text) { return std::unexpected(LockFailure{LockFailure::Kind::Io, std::move(text)}); };
   auto dir_fd = open_signin_dir(dir, true, true);
   if (!dir_fd) return io(dir_fd.error());

@@ -1,8 +1,9 @@
 #include "shared-signin/log.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <string>
-#include <unistd.h>
 
 namespace shared_signin {
 

@@ -1,10 +1,10 @@
 #include "shared-signin/net.hpp"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
-
-#include <curl/curl.h>
 
 namespace shared_signin {
 
@@ -120,9 +120,9 @@ struct Transfer {
   std::string request_body;
   std::string body;
 
-  int block_status = 0;      // status line of the header block being read
+  int block_status = 0;  // status line of the header block being read
   bool block_location = false;
-  int status = 0;            // final status, once head_done
+  int status = 0;  // final status, once head_done
   bool head_done = false;
   bool done = false;
   bool body_too_large = false;
@@ -215,8 +215,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-HttpClient::HttpClient(std::string origin, std::string trusted_cert)
-    : state_(std::make_unique<detail::ClientState>()) {
+HttpClient::HttpClient(std::string origin, std::string trusted_cert) : state_(std::make_unique<detail::ClientState>()) {
   global_init();
   state_->origin = std::move(origin);
   state_->trusted_cert = std::move(trusted_cert);
@@ -254,8 +253,7 @@ bool valid_header_value(std::string_view value) {
 }
 
 // Runs on the calling thread; the token never reaches a log.
-std::expected<HttpReply, NetFailure> post_json(HttpClient& client, std::string_view path,
-                                               const nlohmann::json& body,
+std::expected<HttpReply, NetFailure> post_json(HttpClient& client, std::string_view path, const nlohmann::json& body,
                                                std::optional<std::string_view> bearer) {
   detail::ClientState& state = client.state();
   auto start = Clock::now();

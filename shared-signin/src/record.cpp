@@ -2,23 +2,26 @@
 
 #include <ctime>
 #include <limits>
-#include <set>
-
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace shared_signin {
 
 namespace {
 
-bool is_alnum(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool is_alnum(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 bool user_id_char(unsigned char c) { return is_alnum(c) || c == '_' || c == '-'; }
 
 bool token_char(unsigned char c) {
   switch (c) {
-    case '+': case '-': case '.': case '/': case '=': case '_': case '~': return true;
+    case '+':
+    case '-':
+    case '.':
+    case '/':
+    case '=':
+    case '_':
+    case '~': return true;
     default: return is_alnum(c);
   }
 }
@@ -65,8 +68,7 @@ class RecordReader {
   bool boolean(bool) { return value(Kind::Other); }
   bool number_integer(json::number_integer_t n) { return integer(n); }
   bool number_unsigned(json::number_unsigned_t n) {
-    if (n > static_cast<json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
-      return value(Kind::Other);
+    if (n > static_cast<json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) return value(Kind::Other);
     return integer(static_cast<std::int64_t>(n));
   }
   bool number_float(json::number_float_t, const json::string_t&) { return value(Kind::Other); }
@@ -176,9 +178,7 @@ bool valid_token_chars(std::string_view text) {
   return true;
 }
 
-bool valid_user_id(std::string_view text) {
-  return !text.empty() && text.size() <= 64 && valid_user_id_chars(text);
-}
+bool valid_user_id(std::string_view text) { return !text.empty() && text.size() <= 64 && valid_user_id_chars(text); }
 
 bool valid_refresh_token(std::string_view text) {
   return text.size() >= 16 && text.size() <= 4096 && valid_token_chars(text);

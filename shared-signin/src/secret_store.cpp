@@ -1,11 +1,11 @@
 #include "shared-signin/secret_store.hpp"
 
+#include <libsecret/secret.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <libsecret/secret.h>
 
 namespace shared_signin {
 
@@ -119,8 +119,8 @@ struct ItemRef {
 
 fw::Result<std::vector<ItemRef>> search(const Session& session, GHashTable* attrs, GCancellable* cancellable) {
   g_autoptr(GError) error = nullptr;
-  GList* found = secret_service_search_sync(session.service, signin_schema(), attrs, SECRET_SEARCH_ALL, cancellable,
-                                            &error);
+  GList* found =
+      secret_service_search_sync(session.service, signin_schema(), attrs, SECRET_SEARCH_ALL, cancellable, &error);
   g_hash_table_unref(attrs);
   std::vector<ItemRef> items;
   for (GList* l = found; l; l = l->next) items.emplace_back(SECRET_ITEM(l->data));

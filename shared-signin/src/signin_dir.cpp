@@ -66,9 +66,9 @@ std::string refusal_text(vorel::base::DirRefusal why) {
 
 fw::Result<vorel::base::UniqueFd> open_signin_dir(const SigninDir& dir, bool make_private, bool create) {
   using vorel::base::Tighten;
-  auto fd = dir.chosen ? vorel::base::open_chosen_dir(dir.path, create)
-                       : vorel::base::open_private_dir(dir.path, make_private ? Tighten::always : Tighten::never,
-                                                       create);
+  auto fd = dir.chosen
+                ? vorel::base::open_chosen_dir(dir.path, create)
+                : vorel::base::open_private_dir(dir.path, make_private ? Tighten::always : Tighten::never, create);
   if (!fd) {
     if (fd.error().os_errno != 0) return fw::fail(text::os_error_text(fd.error().os_errno));
     return fw::fail(refusal_text(fd.error().refusal));

@@ -1,10 +1,11 @@
 #include "shared-signin/signout_stamp.hpp"
 
-#include <cerrno>
-#include <charconv>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 
 #include "base/private_dir.hpp"
 #include "base/unique_fd.hpp"
@@ -23,7 +24,7 @@ std::int64_t read_stamp_at(int dir_fd) {
   auto opened = vorel::base::open_in_dir(dir_fd, kStampName, O_RDONLY | O_NONBLOCK);
   if (!opened) return 0;
   UniqueFd fd = std::move(*opened);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   std::string content;
   char buf[4096];
@@ -74,7 +75,7 @@ void renew_signed_out_at(const SigninDir& dir) {
   auto opened = vorel::base::open_in_dir(dir_fd->get(), kStampName, O_WRONLY | O_CREAT | O_NONBLOCK, 0666);
   if (!opened) return;
   UniqueFd fd = std::move(*opened);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
   if (::ftruncate(fd.get(), 0) != 0) return;
   std::string line = std::to_string(stamp) + "\n";

@@ -38,13 +38,15 @@ fw::Result<std::string> check_installer_name(std::string_view name) {
   std::string clean;
   clean.reserve(name.size());
   for (char c : name) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '.' || c == '_';
+    bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
     if (keep) clean.push_back(c);
   }
   auto first = clean.find_first_not_of('.');
-  if (first == std::string::npos) clean.clear();
-  else clean = clean.substr(first, clean.find_last_not_of('.') - first + 1);
+  if (first == std::string::npos)
+    clean.clear();
+  else
+    clean = clean.substr(first, clean.find_last_not_of('.') - first + 1);
   if (clean.empty() || clean.size() > 128) return fw::fail("bad installer name");
   std::string lower = text::ascii_lower(clean);
   for (std::string_view suffix : {".exe", ".msi", ".appimage", ".deb"}) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/app.hpp"
 #include "base/result.hpp"
+#include "framework/app.hpp"
 #include "src/main/download_folder.hpp"
 #include "text/text.hpp"
 

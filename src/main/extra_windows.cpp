@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <optional>
 
+#include "base/child_process.hpp"
 #include "framework/app.hpp"
 #include "page-scripts/bridge_script.hpp"
-#include "base/child_process.hpp"
 #include "src/main/commands.hpp"
 #include "text/text.hpp"
 #include "url/url.hpp"

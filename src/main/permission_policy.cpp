@@ -49,7 +49,8 @@ void enable_media_capture(WebKitWebView* webview) {
   webkit_settings_set_enable_webrtc(settings, TRUE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   // A test build captures from WebKit's mock camera and microphone.
-  if constexpr (::vorel::settings::mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  if constexpr (::vorel::settings::mock_capture_devices)
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 }
 
 void connect_permission_request(WebKitWebView* webview) {

@@ -29,10 +29,14 @@ std::string speech_rate_number(std::optional<double> rate) {
   float x = (r - 1.0f) * 100.0f;
   float rounded = std::round(x);  // halves away from zero
   int n = 0;
-  if (std::isnan(rounded)) n = 0;
-  else if (rounded >= static_cast<float>(INT_MAX)) n = INT_MAX;
-  else if (rounded <= static_cast<float>(INT_MIN)) n = INT_MIN;
-  else n = static_cast<int>(rounded);
+  if (std::isnan(rounded))
+    n = 0;
+  else if (rounded >= static_cast<float>(INT_MAX))
+    n = INT_MAX;
+  else if (rounded <= static_cast<float>(INT_MIN))
+    n = INT_MIN;
+  else
+    n = static_cast<int>(rounded);
   if (n < -100) n = -100;
   if (n > 100) n = 100;
   return std::to_string(n);

@@ -1,11 +1,11 @@
 #include "src/main/startup.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "config/app_config.hpp"
 #include "framework/app.hpp"
@@ -92,20 +92,17 @@ void run_shell(int argc, char** argv) {
   fw::AppContext context = build_context_on_big_stack();
   std::vector<std::string> args = read_argv(argc, argv);
   switch (one_shot_mode(args)) {
-    case OneShot::SigninState:
-      run_signin_state_mode();
-      finish(0);
-    case OneShot::Signout:
-      finish(run_signout_mode() ? 0 : 2);
-    case OneShot::None:
-      break;
+    case OneShot::SigninState: run_signin_state_mode(); finish(0);
+    case OneShot::Signout: finish(run_signout_mode() ? 0 : 2);
+    case OneShot::None: break;
   }
   set_env_flag_if_absent("WEBKIT_DISABLE_DMABUF_RENDERER");
   set_env_flag_if_absent("WEBKIT_DISABLE_COMPOSITING_MODE");
   LaunchSettings launch{panel_title_for_locale(), choose_start_address(args)};
 
-  auto app = fw::App::build(std::move(context), dispatch_command,
-                            [launch = std::move(launch)](fw::App& app) mutable { return setup_shell(app, std::move(launch)); });
+  auto app = fw::App::build(std::move(context), dispatch_command, [launch = std::move(launch)](fw::App& app) mutable {
+    return setup_shell(app, std::move(launch));
+  });
   if (!app) {
     std::fprintf(stderr, "error while running vorel desktop shell: %s\n", app.error().c_str());
     std::abort();

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/app.hpp"
-#include "base/result.hpp"
-#include "src/main/download_slot.hpp"
 #include "base/child_process.hpp"
+#include "base/result.hpp"
+#include "framework/app.hpp"
+#include "src/main/download_slot.hpp"
 
 namespace vorel {
 

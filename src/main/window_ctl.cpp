@@ -26,9 +26,8 @@ enum class Op { Size, Close, Front, Framed, Frameless, Maximize, Fullscreen };
 // Exact, case-sensitive names; nothing is trimmed.
 std::optional<Op> parse_op(std::string_view name) {
   static constexpr std::pair<std::string_view, Op> kOps[] = {
-      {"size", Op::Size},         {"close", Op::Close},       {"front", Op::Front},
-      {"framed", Op::Framed},     {"frameless", Op::Frameless}, {"maximize", Op::Maximize},
-      {"fullscreen", Op::Fullscreen},
+      {"size", Op::Size},           {"close", Op::Close},       {"front", Op::Front},           {"framed", Op::Framed},
+      {"frameless", Op::Frameless}, {"maximize", Op::Maximize}, {"fullscreen", Op::Fullscreen},
   };
   for (const auto& [text, op] : kOps)
     if (text == name) return op;
@@ -45,9 +44,7 @@ fw::Result<void> run_op(fw::Window& w, Op op, double width, double height) {
       (void)w.center();
       return {};
     case Op::Close: return w.close();
-    case Op::Front:
-      (void)w.show();
-      return w.focus();
+    case Op::Front: (void)w.show(); return w.focus();
     case Op::Framed: return w.set_decorations(true);
     case Op::Frameless: return w.set_decorations(false);
     case Op::Maximize: return w.maximize();

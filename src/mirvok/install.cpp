@@ -56,8 +56,10 @@ fw::Result<UniqueFd> copy_into(int source, int dir, const std::string& name, std
   for (int attempt = 0; attempt < 100 && !copy; ++attempt) {
     temp = "." + name + "." + std::to_string(random()) + ".part";
     auto made = base::open_in_dir(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (made) copy = std::move(*made);
-    else if (made.error() != EEXIST) return os_fail(made.error());
+    if (made)
+      copy = std::move(*made);
+    else if (made.error() != EEXIST)
+      return os_fail(made.error());
   }
   if (!copy) return os_fail(EEXIST);
   auto copied = copy_bytes(source, copy.get());

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "framework/json.hpp"
 #include "base/result.hpp"
+#include "framework/json.hpp"
 #include "src/main/download_slot.hpp"
 
 namespace vorel::mirvok {

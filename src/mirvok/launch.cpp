@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "src/main/commands.hpp"
 #include "base/child_process.hpp"
+#include "src/main/commands.hpp"
 #include "text/text.hpp"
 #include "vorel/settings.hpp"
 
@@ -13,9 +13,11 @@ namespace vorel::mirvok {
 
 fw::Result<void> launch_program(std::string_view path) {
   auto first = path.find_first_not_of('"');
-  path = first == std::string_view::npos ? std::string_view{} : path.substr(first, path.find_last_not_of('"') - first + 1);
+  path =
+      first == std::string_view::npos ? std::string_view{} : path.substr(first, path.find_last_not_of('"') - first + 1);
   std::string lower = text::to_lower_full(text::lossy_utf8(path));
-  if (lower.find("vorel") == std::string::npos && lower.find(text::to_lower_full(settings::brand_fa)) == std::string::npos) {
+  if (lower.find("vorel") == std::string::npos &&
+      lower.find(text::to_lower_full(settings::brand_fa)) == std::string::npos) {
     return fw::fail("not a Vorel program");
   }
   std::string program(path);

@@ -21,8 +21,10 @@ fw::Result<bool> await_job(fw::App& app, Job job) {
 }
 
 void answer(fw::Invoke& call, const fw::Result<bool>& result) {
-  if (result) call.resolve(*result);
-  else call.reject(result.error());
+  if (result)
+    call.resolve(*result);
+  else
+    call.reject(result.error());
 }
 
 // Mint and share differ only in their key and their job.
@@ -34,10 +36,9 @@ void publish_command(fw::Invoke call, VaultMaker make_vault, std::string_view ke
   if (!own_page(call)) return call.reject("no");
   if (!shared_signin_enabled()) return call.resolve(false);
   shared_signin::SigninDir directory = shared_signin::signin_dir();
-  answer(call, await_job(*call.app, [make_vault = std::move(make_vault), directory = std::move(directory),
-                                     text = std::move(value), job]() mutable {
-           return job(make_vault, std::move(directory), std::move(text));
-         }));
+  answer(call, await_job(*call.app,
+                         [make_vault = std::move(make_vault), directory = std::move(directory), text = std::move(value),
+                          job]() mutable { return job(make_vault, std::move(directory), std::move(text)); }));
 }
 
 }  // namespace

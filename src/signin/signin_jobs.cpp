@@ -23,8 +23,7 @@ namespace {
 
 // Redeems the ticket and stores the record, under the device lock. ticket is
 // empty for mint, which first trades the access token for one.
-SigninResult<bool> publish_record(SigninVault& vault, std::optional<std::string_view> access,
-                                  std::string_view ticket) {
+SigninResult<bool> publish_record(SigninVault& vault, std::optional<std::string_view> access, std::string_view ticket) {
   auto lock = shared_signin::acquire_device_lock(vault.directory, vault.lock_timeout);
   if (!lock) return std::unexpected(SigninError::busy());
 

@@ -29,9 +29,12 @@ int main(int argc, char** argv) {
   Offer offer;
   std::string title = "drag source";
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--title")) title = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--uri")) offer.uris.emplace_back(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--text")) offer.text = argv[i + 1], offer.has_text = true;
+    if (!std::strcmp(argv[i], "--title"))
+      title = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--uri"))
+      offer.uris.emplace_back(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--text"))
+      offer.text = argv[i + 1], offer.has_text = true;
   }
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -58,23 +61,27 @@ int main(int argc, char** argv) {
                      }
                    }),
                    &offer);
-  g_signal_connect(box, "drag-failed", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkDragResult, gpointer) -> gboolean {
+  g_signal_connect(box, "drag-failed",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkDragResult, gpointer) -> gboolean {
                      std::printf("finished 0\n");
                      std::fflush(stdout);
                      return TRUE;  // no snap-back animation
-                   }), nullptr);
+                   }),
+                   nullptr);
   g_signal_connect(box, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gpointer) {
                      bool taken = gdk_drag_drop_succeeded(c);
                      if (taken) {
                        std::printf("finished 1\n");
                        std::fflush(stdout);
                      }
-                   }), nullptr);
+                   }),
+                   nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
                      std::printf("ready\n");
                      std::fflush(stdout);
                      return FALSE;
-                   }), nullptr);
+                   }),
+                   nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
   gtk_main();

@@ -27,10 +27,19 @@ class Answer : public fw::Reply::Sink {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, limit, [&] { return count_ > 0; });
   }
-  bool ok() { std::lock_guard l(mutex_); return ok_; }
+  bool ok() {
+    std::lock_guard l(mutex_);
+    return ok_;
+  }
   // The resolved JSON text, or the rejection text.
-  std::string text() { std::lock_guard l(mutex_); return text_; }
-  int count() { std::lock_guard l(mutex_); return count_; }
+  std::string text() {
+    std::lock_guard l(mutex_);
+    return text_;
+  }
+  int count() {
+    std::lock_guard l(mutex_);
+    return count_;
+  }
 
  private:
   std::mutex mutex_;
@@ -63,7 +72,10 @@ class FakeWindow : public fw::Window {
     return url_;
   }
   fw::Result<void> load_url(const std::string& address) override {
-    { std::lock_guard l(mutex_); url_ = address; }
+    {
+      std::lock_guard l(mutex_);
+      url_ = address;
+    }
     return record("load " + address);
   }
   fw::Result<void> clear_browsing_data() override { return record("clear"); }
@@ -74,8 +86,14 @@ class FakeWindow : public fw::Window {
     return {};
   }
 
-  void set_url(std::string u) { std::lock_guard l(mutex_); url_ = std::move(u); }
-  std::vector<std::string> ops() const { std::lock_guard l(mutex_); return ops_; }
+  void set_url(std::string u) {
+    std::lock_guard l(mutex_);
+    url_ = std::move(u);
+  }
+  std::vector<std::string> ops() const {
+    std::lock_guard l(mutex_);
+    return ops_;
+  }
 
   // When set, every operation fails with this text (the loop has ended).
   std::optional<std::string> fail_with;

@@ -3,10 +3,9 @@
 // values); the JSON reader refuses them, so they are rewritten first.
 #pragma once
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace wpt {
 
@@ -16,10 +15,14 @@ inline bool hex4(const std::string& s, std::size_t i, unsigned& v) {
   for (std::size_t k = i; k < i + 4; ++k) {
     const char c = s[k];
     unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return false;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return false;
     v = v * 16 + d;
   }
   return true;
@@ -41,8 +44,8 @@ inline std::string replace_lone_surrogates(const std::string& text) {
     }
     unsigned low = 0;
     const bool high = v >= 0xD800 && v <= 0xDBFF;
-    const bool paired = high && i + 12 <= text.size() && text.compare(i + 6, 2, "\\u") == 0 &&
-                        hex4(text, i + 8, low) && low >= 0xDC00 && low <= 0xDFFF;
+    const bool paired = high && i + 12 <= text.size() && text.compare(i + 6, 2, "\\u") == 0 && hex4(text, i + 8, low) &&
+                        low >= 0xDC00 && low <= 0xDFFF;
     if (paired) {
       out.append(text, i, 12);
       i += 11;

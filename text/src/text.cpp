@@ -1,14 +1,14 @@
 #include "text/text.hpp"
 
-#include "base/os_error.hpp"
-
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "base/os_error.hpp"
 
 namespace text {
 
@@ -29,10 +29,17 @@ char32_t next_scalar(std::string_view s, std::size_t& i, bool* ok = nullptr) {
   }
   int len;
   char32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-  else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-  else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-  else return bad();
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    cp = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    cp = c & 0x07;
+  } else
+    return bad();
   if (i + len > s.size()) return bad();
   for (int k = 1; k < len; ++k) {
     unsigned char cc = static_cast<unsigned char>(s[i + k]);
@@ -116,8 +123,10 @@ std::string quote_script_literal(std::string_view utf8) {
       case 0x00:
         // "\0" before a digit would read as an octal escape (a syntax error
         // in strict code), so that one case takes the code point form.
-        if (i + 1 < chars.size() && chars[i + 1] >= '0' && chars[i + 1] <= '9') code_escape(c);
-        else out += "\\0";
+        if (i + 1 < chars.size() && chars[i + 1] >= '0' && chars[i + 1] <= '9')
+          code_escape(c);
+        else
+          out += "\\0";
         continue;
       case 0x09: out += "\\t"; continue;
       case 0x0A: out += "\\n"; continue;
@@ -127,9 +136,12 @@ std::string quote_script_literal(std::string_view utf8) {
       case 0x27: out += '\''; continue;
       default: break;
     }
-    if (c > 0x2FF && is_grapheme_extend(c)) code_escape(c);
-    else if (is_printable(c)) append_utf8(out, c);
-    else code_escape(c);
+    if (c > 0x2FF && is_grapheme_extend(c))
+      code_escape(c);
+    else if (is_printable(c))
+      append_utf8(out, c);
+    else
+      code_escape(c);
   }
   out += '"';
   return out;

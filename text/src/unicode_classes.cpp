@@ -18,8 +18,8 @@ struct CodePointRange {
 
 bool in_ranges(std::span<const CodePointRange> ranges, char32_t c) {
   // First range whose last code point is not below c.
-  auto it = std::lower_bound(ranges.begin(), ranges.end(), c,
-                             [](const CodePointRange& r, char32_t v) { return r.last < v; });
+  auto it =
+      std::lower_bound(ranges.begin(), ranges.end(), c, [](const CodePointRange& r, char32_t v) { return r.last < v; });
   return it != ranges.end() && it->first <= c;
 }
 

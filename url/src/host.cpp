@@ -10,9 +10,12 @@ namespace {
 
 int digit_value(char c, int radix) {
   int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    v = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    v = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    v = c - 'A' + 10;
   return v < radix ? v : -1;
 }
 
@@ -123,15 +126,20 @@ std::optional<Ipv6Address> parse_ipv6(std::string_view input) {
       while (!eof()) {
         int ipv4_piece = -1;
         if (numbers_seen > 0) {
-          if (at(p) == '.' && numbers_seen < 4) ++p;
-          else return std::nullopt;
+          if (at(p) == '.' && numbers_seen < 4)
+            ++p;
+          else
+            return std::nullopt;
         }
         if (eof() || !is_ascii_digit(at(p))) return std::nullopt;
         while (!eof() && is_ascii_digit(at(p))) {
           const int number = at(p) - '0';
-          if (ipv4_piece == -1) ipv4_piece = number;
-          else if (ipv4_piece == 0) return std::nullopt;
-          else ipv4_piece = ipv4_piece * 10 + number;
+          if (ipv4_piece == -1)
+            ipv4_piece = number;
+          else if (ipv4_piece == 0)
+            return std::nullopt;
+          else
+            ipv4_piece = ipv4_piece * 10 + number;
           if (ipv4_piece > 255) return std::nullopt;
           ++p;
         }
@@ -232,7 +240,8 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
       break;
     }
   }
-  auto ascii = plain_ascii ? domain_to_ascii(input, false) : domain_to_ascii(to_valid_utf8(percent_decode(input)), false);
+  auto ascii =
+      plain_ascii ? domain_to_ascii(input, false) : domain_to_ascii(to_valid_utf8(percent_decode(input)), false);
   if (!ascii) return std::nullopt;
   if (ends_in_number(*ascii)) {
     auto v4 = parse_ipv4(*ascii);

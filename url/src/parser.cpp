@@ -19,9 +19,7 @@ char32_t to_lower(char32_t c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : 
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
 }
-bool is_normalized_windows_drive_letter(std::string_view s) {
-  return is_windows_drive_letter(s) && s[1] == ':';
-}
+bool is_normalized_windows_drive_letter(std::string_view s) { return is_windows_drive_letter(s) && s[1] == ':'; }
 // Works on UTF-8 bytes: every byte the test looks at must be ASCII, and no
 // byte of a multi-byte sequence is.
 bool starts_with_windows_drive_letter(std::string_view s) {
@@ -34,8 +32,7 @@ bool starts_with_windows_drive_letter(std::string_view s) {
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (to_lower(static_cast<unsigned char>(a[i])) != to_lower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (to_lower(static_cast<unsigned char>(a[i])) != to_lower(static_cast<unsigned char>(b[i]))) return false;
   return true;
 }
 // Most segments are neither: they are told apart by their first byte.
@@ -47,8 +44,7 @@ bool is_double_dot(std::string_view s) {
 
 void shorten_path(Url& url) {
   auto& path = url.path;
-  if (url.scheme == "file" && path.size() == 1 && is_normalized_windows_drive_letter(path[0]))
-    return;
+  if (url.scheme == "file" && path.size() == 1 && is_normalized_windows_drive_letter(path[0])) return;
   if (!path.empty()) path.pop_back();
 }
 
@@ -98,7 +94,7 @@ enum : std::uint8_t {
   kBackslash = 4,    // a slash in special URLs
   kAt = 8,
   kColon = 16,
-  kBracket = 32,     // "[" or "]"
+  kBracket = 32,  // "[" or "]"
 };
 
 struct ByteClasses {
@@ -324,8 +320,8 @@ bool basic_parse(std::string_view raw, const Url* base, Url& url, State state_ov
               password_token_seen = true;
               continue;
             }
-            percent_encode_append(password_token_seen ? url.password : url.username,
-                                  std::string_view(&ch, 1), EncodeSet::Userinfo);
+            percent_encode_append(password_token_seen ? url.password : url.username, std::string_view(&ch, 1),
+                                  EncodeSet::Userinfo);
           }
           buffer.clear();
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
@@ -385,16 +381,17 @@ bool basic_parse(std::string_view raw, const Url* base, Url& url, State state_ov
       case State::Port:
         if (is_digit(c)) {
           buffer.push_back(static_cast<char>(c));
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\') ||
-                   has_override) {
+        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\') || has_override) {
           if (!buffer.empty()) {
             std::uint32_t port = 0;
             for (char d : buffer) {
               port = port * 10 + static_cast<std::uint32_t>(d - '0');
               if (port > 65535) return false;
             }
-            if (default_port(url.scheme) == port) url.port.reset();
-            else url.port = static_cast<std::uint16_t>(port);
+            if (default_port(url.scheme) == port)
+              url.port.reset();
+            else
+              url.port = static_cast<std::uint16_t>(port);
             buffer.clear();
             if (has_override) return true;
           }
@@ -423,8 +420,10 @@ bool basic_parse(std::string_view raw, const Url* base, Url& url, State state_ov
             state = State::Fragment;
           } else if (c != kEof) {
             url.query.reset();
-            if (!starts_with_windows_drive_letter(rest())) shorten_path(url);
-            else url.path.clear();
+            if (!starts_with_windows_drive_letter(rest()))
+              shorten_path(url);
+            else
+              url.path.clear();
             state = State::Path;
             --pointer;
           }
@@ -500,8 +499,7 @@ bool basic_parse(std::string_view raw, const Url* base, Url& url, State state_ov
           } else if (is_single_dot(buffer) && !slash) {
             url.path.emplace_back();
           } else if (!is_single_dot(buffer)) {
-            if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer))
-              buffer[1] = ':';
+            if (url.scheme == "file" && url.path.empty() && is_windows_drive_letter(buffer)) buffer[1] = ':';
             if (url.path.empty()) url.path.reserve(4);
             url.path.push_back(std::move(buffer));
           }

@@ -8,20 +8,15 @@ namespace {
 
 constexpr bool in_extra(unsigned char b, EncodeSet set) {
   switch (set) {
-    case EncodeSet::C0Control:
-      return false;
-    case EncodeSet::Fragment:
-      return b == ' ' || b == '"' || b == '<' || b == '>' || b == '`';
-    case EncodeSet::Query:
-      return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
-    case EncodeSet::SpecialQuery:
-      return in_extra(b, EncodeSet::Query) || b == '\'';
+    case EncodeSet::C0Control: return false;
+    case EncodeSet::Fragment: return b == ' ' || b == '"' || b == '<' || b == '>' || b == '`';
+    case EncodeSet::Query: return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
+    case EncodeSet::SpecialQuery: return in_extra(b, EncodeSet::Query) || b == '\'';
     case EncodeSet::Path:
-      return in_extra(b, EncodeSet::Query) || b == '?' || b == '^' || b == '`' || b == '{' ||
-             b == '}';
+      return in_extra(b, EncodeSet::Query) || b == '?' || b == '^' || b == '`' || b == '{' || b == '}';
     case EncodeSet::Userinfo:
-      return in_extra(b, EncodeSet::Path) || b == '/' || b == ':' || b == ';' || b == '=' ||
-             b == '@' || (b >= '[' && b <= '^') || b == '|';
+      return in_extra(b, EncodeSet::Path) || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' ||
+             (b >= '[' && b <= '^') || b == '|';
     case EncodeSet::Component:
       return in_extra(b, EncodeSet::Userinfo) || (b >= '$' && b <= '&') || b == '+' || b == ',';
     case EncodeSet::FormUrlencoded:
@@ -92,8 +87,7 @@ std::string percent_decode(std::string_view input) {
   std::string out;
   out.reserve(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 &&
-        hex_value(input[i + 2]) >= 0) {
+    if (input[i] == '%' && i + 2 < input.size() && hex_value(input[i + 1]) >= 0 && hex_value(input[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
       i += 2;
     } else {

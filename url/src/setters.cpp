@@ -10,13 +10,9 @@ namespace {
 
 using detail::State;
 
-bool cannot_have_credentials_or_port(const Url& u) {
-  return !u.host || u.host->empty() || u.scheme == "file";
-}
+bool cannot_have_credentials_or_port(const Url& u) { return !u.host || u.host->empty() || u.scheme == "file"; }
 
-void run(Url& u, std::string_view value, State state) {
-  detail::basic_parse(value, nullptr, u, state);
-}
+void run(Url& u, std::string_view value, State state) { detail::basic_parse(value, nullptr, u, state); }
 
 }  // namespace
 

@@ -5,8 +5,8 @@
 namespace url {
 
 bool is_special_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
-         scheme == "ftp" || scheme == "file";
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+         scheme == "file";
 }
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
@@ -45,8 +45,7 @@ std::string Url::origin() const {
     if (inner && (inner->scheme == "http" || inner->scheme == "https")) return inner->origin();
     return "null";
   }
-  if (scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
-      scheme == "ftp") {
+  if (scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp") {
     std::string out = scheme + "://" + host.value_or("");
     if (port) out += ":" + std::to_string(*port);
     return out;
@@ -76,13 +75,9 @@ std::string Url::pathname() const {
   return out;
 }
 
-std::string Url::search() const {
-  return query && !query->empty() ? "?" + *query : "";
-}
+std::string Url::search() const { return query && !query->empty() ? "?" + *query : ""; }
 
-std::string Url::hash() const {
-  return fragment && !fragment->empty() ? "#" + *fragment : "";
-}
+std::string Url::hash() const { return fragment && !fragment->empty() ? "#" + *fragment : ""; }
 
 std::optional<Url> parse(std::string_view input, const Url* base) {
   // Parsed in place: no move of the whole Url on the way out.

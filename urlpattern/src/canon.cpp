@@ -1,6 +1,5 @@
 #include "canon.hpp"
 
-
 #include "url/url.hpp"
 
 namespace url::upat {
@@ -94,7 +93,8 @@ fw::Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   out.reserve(value.size());
   for (char c : value) {
     const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex && c != '[' && c != ']' && c != ':') return fw::fail("\"" + std::string(value) + "\" is not a valid IPv6 hostname");
+    if (!hex && c != '[' && c != ']' && c != ':')
+      return fw::fail("\"" + std::string(value) + "\" is not a valid IPv6 hostname");
     out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return out;

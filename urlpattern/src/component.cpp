@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "text/text.hpp"
 #include "canon.hpp"
 #include "text.hpp"
+#include "text/text.hpp"
 
 namespace url::upat {
 namespace {
@@ -167,8 +167,10 @@ fw::Result<Component> compile_named(std::string_view name, std::string_view patt
   if (name == "username") return Component::compile(pattern, ComponentKind::username, default_options());
   if (name == "password") return Component::compile(pattern, ComponentKind::password, default_options());
   if (name == "hostname") {
-    const bool ipv6 = pattern.size() >= 2 && (pattern[0] == '[' || ((pattern[0] == '{' || pattern[0] == '\\') && pattern[1] == '['));
-    return Component::compile(pattern, ipv6 ? ComponentKind::ipv6_hostname : ComponentKind::hostname, hostname_options());
+    const bool ipv6 =
+        pattern.size() >= 2 && (pattern[0] == '[' || ((pattern[0] == '{' || pattern[0] == '\\') && pattern[1] == '['));
+    return Component::compile(pattern, ipv6 ? ComponentKind::ipv6_hostname : ComponentKind::hostname,
+                              hostname_options());
   }
   if (name == "port") return Component::compile(pattern, ComponentKind::port, default_options());
   if (name == "pathname") {

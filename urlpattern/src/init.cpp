@@ -1,10 +1,10 @@
 #include "init.hpp"
 
 #include "canon.hpp"
-#include "urlpattern/component.hpp"
-#include "urlpattern/parts.hpp"
 #include "text.hpp"
 #include "tokenizer.hpp"
+#include "urlpattern/component.hpp"
+#include "urlpattern/parts.hpp"
 
 namespace url::upat {
 namespace {
@@ -22,9 +22,12 @@ class ConstructorStringParser {
       if (tokens_[index_].type == TokenType::end) {
         if (state_ == State::init) {
           rewind();
-          if (is_hash_prefix()) change_state(State::hash, 1);
-          else if (is_search_prefix()) change_state(State::search, 1);
-          else change_state(State::pathname, 0);
+          if (is_hash_prefix())
+            change_state(State::hash, 1);
+          else if (is_search_prefix())
+            change_state(State::search, 1);
+          else
+            change_state(State::pathname, 0);
           index_ += increment_;
           continue;
         }
@@ -81,28 +84,41 @@ class ConstructorStringParser {
           }
           break;
         case State::username:
-          if (is_non_special(index_, U':')) change_state(State::password, 1);
-          else if (is_non_special(index_, U'@')) change_state(State::hostname, 1);
+          if (is_non_special(index_, U':'))
+            change_state(State::password, 1);
+          else if (is_non_special(index_, U'@'))
+            change_state(State::hostname, 1);
           break;
         case State::password:
           if (is_non_special(index_, U'@')) change_state(State::hostname, 1);
           break;
         case State::hostname:
-          if (is_non_special(index_, U'[')) ++ipv6_depth_;
-          else if (is_non_special(index_, U']')) --ipv6_depth_;
-          else if (is_non_special(index_, U':') && ipv6_depth_ == 0) change_state(State::port, 1);
-          else if (is_non_special(index_, U'/')) change_state(State::pathname, 0);
-          else if (is_search_prefix()) change_state(State::search, 1);
-          else if (is_hash_prefix()) change_state(State::hash, 1);
+          if (is_non_special(index_, U'['))
+            ++ipv6_depth_;
+          else if (is_non_special(index_, U']'))
+            --ipv6_depth_;
+          else if (is_non_special(index_, U':') && ipv6_depth_ == 0)
+            change_state(State::port, 1);
+          else if (is_non_special(index_, U'/'))
+            change_state(State::pathname, 0);
+          else if (is_search_prefix())
+            change_state(State::search, 1);
+          else if (is_hash_prefix())
+            change_state(State::hash, 1);
           break;
         case State::port:
-          if (is_non_special(index_, U'/')) change_state(State::pathname, 0);
-          else if (is_search_prefix()) change_state(State::search, 1);
-          else if (is_hash_prefix()) change_state(State::hash, 1);
+          if (is_non_special(index_, U'/'))
+            change_state(State::pathname, 0);
+          else if (is_search_prefix())
+            change_state(State::search, 1);
+          else if (is_hash_prefix())
+            change_state(State::hash, 1);
           break;
         case State::pathname:
-          if (is_search_prefix()) change_state(State::search, 1);
-          else if (is_hash_prefix()) change_state(State::hash, 1);
+          if (is_search_prefix())
+            change_state(State::search, 1);
+          else if (is_hash_prefix())
+            change_state(State::hash, 1);
           break;
         case State::search:
           if (is_hash_prefix()) change_state(State::hash, 1);
@@ -122,7 +138,8 @@ class ConstructorStringParser {
   bool is_non_special(std::size_t i, char32_t value) const {
     const Token& t = safe_token(i);
     if (t.value.size() != 1 || t.value[0] != value) return false;
-    return t.type == TokenType::character || t.type == TokenType::escaped_character || t.type == TokenType::invalid_char;
+    return t.type == TokenType::character || t.type == TokenType::escaped_character ||
+           t.type == TokenType::invalid_char;
   }
 
   bool is_search_prefix() const {
@@ -173,7 +190,8 @@ class ConstructorStringParser {
       if (in(state_, {State::protocol, State::authority, State::username, State::password}) &&
           in(next, {State::port, State::pathname, State::search, State::hash}) && !result_.hostname)
         result_.hostname = "";
-      if (in(state_, {State::protocol, State::authority, State::username, State::password, State::hostname, State::port}) &&
+      if (in(state_,
+             {State::protocol, State::authority, State::username, State::password, State::hostname, State::port}) &&
           in(next, {State::search, State::hash}) && !result_.pathname)
         result_.pathname = protocol_is_special_ ? "/" : "";
       if (in(state_, {State::protocol, State::authority, State::username, State::password, State::hostname, State::port,
@@ -263,7 +281,8 @@ fw::Result<URLPatternInit> process_init(const URLPatternInit& init, InitType typ
   if (init.protocol) {
     std::string_view v = *init.protocol;
     if (v.ends_with(':')) v.remove_suffix(1);
-    if (auto r = apply(result.protocol, pattern ? std::string(v) : canonicalize_protocol(v)); !r) return fw::fail(r.error());
+    if (auto r = apply(result.protocol, pattern ? std::string(v) : canonicalize_protocol(v)); !r)
+      return fw::fail(r.error());
   }
   if (init.username)
     if (auto r = apply(result.username, pattern ? *init.username : canonicalize_username(*init.username)); !r)
@@ -292,7 +311,8 @@ fw::Result<URLPatternInit> process_init(const URLPatternInit& init, InitType typ
   if (init.search) {
     std::string_view v = *init.search;
     if (v.starts_with('?')) v.remove_prefix(1);
-    if (auto r = apply(result.search, pattern ? std::string(v) : canonicalize_search(v)); !r) return fw::fail(r.error());
+    if (auto r = apply(result.search, pattern ? std::string(v) : canonicalize_search(v)); !r)
+      return fw::fail(r.error());
   }
   if (init.hash) {
     std::string_view v = *init.hash;

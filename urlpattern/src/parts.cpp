@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "urlpattern/regex.hpp"
 #include "text.hpp"
 #include "tokenizer.hpp"
+#include "urlpattern/regex.hpp"
 
 namespace url::upat {
 namespace {
@@ -105,9 +105,12 @@ class Parser {
                             const std::u32string& suffix, const Token* modifier_token) {
     Modifier modifier = Modifier::none;
     if (modifier_token) {
-      if (modifier_token->value == U"?") modifier = Modifier::optional;
-      else if (modifier_token->value == U"*") modifier = Modifier::zero_or_more;
-      else if (modifier_token->value == U"+") modifier = Modifier::one_or_more;
+      if (modifier_token->value == U"?")
+        modifier = Modifier::optional;
+      else if (modifier_token->value == U"*")
+        modifier = Modifier::zero_or_more;
+      else if (modifier_token->value == U"+")
+        modifier = Modifier::one_or_more;
     }
     if (!name_token && !regexp_or_wildcard && modifier == Modifier::none) {
       pending_ += prefix;
@@ -123,9 +126,12 @@ class Parser {
       return {};
     }
     std::u32string regexp_value;
-    if (!regexp_or_wildcard) regexp_value = segment_wildcard_;
-    else if (regexp_or_wildcard->type == TokenType::asterisk) regexp_value = kFullWildcard;
-    else regexp_value = regexp_or_wildcard->value;
+    if (!regexp_or_wildcard)
+      regexp_value = segment_wildcard_;
+    else if (regexp_or_wildcard->type == TokenType::asterisk)
+      regexp_value = kFullWildcard;
+    else
+      regexp_value = regexp_or_wildcard->value;
 
     PartType type = PartType::regexp;
     if (regexp_value == segment_wildcard_) {
@@ -142,14 +148,13 @@ class Parser {
       const std::string number = std::to_string(next_numeric_name_++);
       name.assign(number.begin(), number.end());
     }
-    if (!names_.insert(name).second)
-      return fw::fail("a pattern uses the group name \"" + to_utf8(name) + "\" twice");
+    if (!names_.insert(name).second) return fw::fail("a pattern uses the group name \"" + to_utf8(name) + "\" twice");
     auto encoded_prefix = encode_(prefix);
     if (!encoded_prefix) return fw::fail(encoded_prefix.error());
     auto encoded_suffix = encode_(suffix);
     if (!encoded_suffix) return fw::fail(encoded_suffix.error());
-    parts_.push_back(
-        Part{type, std::move(regexp_value), modifier, std::move(name), std::move(*encoded_prefix), std::move(*encoded_suffix)});
+    parts_.push_back(Part{type, std::move(regexp_value), modifier, std::move(name), std::move(*encoded_prefix),
+                          std::move(*encoded_suffix)});
     return {};
   }
 
@@ -213,8 +218,10 @@ GeneratedRegexp generate_regexp(const std::vector<Part>& parts, const PatternOpt
     }
     out.names.push_back(part.name);
     std::u32string value = part.value;
-    if (part.type == PartType::segment_wildcard) value = segment_wildcard(options);
-    else if (part.type == PartType::full_wildcard) value = kFullWildcard;
+    if (part.type == PartType::segment_wildcard)
+      value = segment_wildcard(options);
+    else if (part.type == PartType::full_wildcard)
+      value = kFullWildcard;
     // A regexp part may hold named groups of its own, which take capture
     // numbers too: count what is emitted to find this part's group. Every
     // emitted piece is a whole construct, so counting piece by piece holds.
@@ -225,8 +232,10 @@ GeneratedRegexp generate_regexp(const std::vector<Part>& parts, const PatternOpt
     const std::u32string_view mod = modifier_string(part.modifier);
     const bool single = part.modifier == Modifier::none || part.modifier == Modifier::optional;
     if (part.prefix.empty() && part.suffix.empty()) {
-      if (single) result += U"(" + value + U")" + std::u32string(mod);
-      else result += U"((?:" + value + U")" + std::u32string(mod) + U")";
+      if (single)
+        result += U"(" + value + U")" + std::u32string(mod);
+      else
+        result += U"((?:" + value + U")" + std::u32string(mod) + U")";
       continue;
     }
     const std::u32string prefix = escape_regexp_string(part.prefix);

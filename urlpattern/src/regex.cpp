@@ -18,14 +18,15 @@ icu::UnicodeString to_unicode(std::string_view utf8) {
 fw::Result<CompiledRegexp> CompiledRegexp::compile(std::u32string_view source, bool ignore_case) {
   auto translated = to_icu_syntax(source);
   if (!translated) return fw::fail(translated.error());
-  const icu::UnicodeString pattern = icu::UnicodeString::fromUTF32(
-      reinterpret_cast<const UChar32*>(translated->data()), static_cast<int32_t>(translated->size()));
+  const icu::UnicodeString pattern = icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(translated->data()),
+                                                                   static_cast<int32_t>(translated->size()));
   UErrorCode status = U_ZERO_ERROR;
   UParseError parse_error{};
   uint32_t flags = UREGEX_ERROR_ON_UNKNOWN_ESCAPES;
   if (ignore_case) flags |= UREGEX_CASE_INSENSITIVE;
   std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, flags, parse_error, status));
-  if (U_FAILURE(status) || !compiled) return fw::fail(std::string("the regular expression does not compile: ") + u_errorName(status));
+  if (U_FAILURE(status) || !compiled)
+    return fw::fail(std::string("the regular expression does not compile: ") + u_errorName(status));
   CompiledRegexp out;
   out.pattern_ = std::move(compiled);
   return out;

@@ -1,9 +1,8 @@
-#include "urlpattern/regex.hpp"
-
 #include <algorithm>
 #include <map>
 
 #include "text.hpp"
+#include "urlpattern/regex.hpp"
 
 namespace url::upat {
 namespace {
@@ -297,7 +296,8 @@ class Translator {
       case U't': return simple(0x09);
       case U'v': return simple(0x0B);
       case U'0':
-        if (i_ + 2 < in_.size() && is_ascii_digit(in_[i_ + 2])) return fw::Result<char32_t>(fw::fail("has an octal escape"));
+        if (i_ + 2 < in_.size() && is_ascii_digit(in_[i_ + 2]))
+          return fw::Result<char32_t>(fw::fail("has an octal escape"));
         return simple(0);
       case U'c':
         if (i_ + 2 < in_.size() && is_ascii_alpha(in_[i_ + 2])) {
@@ -398,7 +398,8 @@ class Translator {
     if (d >= U'1' && d <= U'9') {
       std::size_t k = i_ + 1;
       unsigned long long n = 0;
-      while (k < in_.size() && is_ascii_digit(in_[k])) n = std::min<unsigned long long>(n * 10 + (in_[k++] - '0'), 1ULL << 40);
+      while (k < in_.size() && is_ascii_digit(in_[k]))
+        n = std::min<unsigned long long>(n * 10 + (in_[k++] - '0'), 1ULL << 40);
       if (n > total_groups_) return bad("refers to a group that does not exist");
       out_ += U"(?:\\" + ordinal(static_cast<std::size_t>(n)) + U")";
       i_ = k;
@@ -551,7 +552,8 @@ class Translator {
       }
       return fw::fail("the regular expression has an unknown escape in a class");
     }
-    if (contains(kClassSetSyntaxCharacters, c)) return fw::fail("the regular expression has an unescaped syntax character in a class");
+    if (contains(kClassSetSyntaxCharacters, c))
+      return fw::fail("the regular expression has an unescaped syntax character in a class");
     if (contains(kClassSetReservedDoubles, c) && at(i_ + 1, c))
       return fw::fail("the regular expression has a reserved double punctuator in a class");
     ++i_;

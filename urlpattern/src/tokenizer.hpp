@@ -10,11 +10,22 @@
 
 namespace url::upat {
 
-enum class TokenType { open, close, regexp, name, character, escaped_character, other_modifier, asterisk, end, invalid_char };
+enum class TokenType {
+  open,
+  close,
+  regexp,
+  name,
+  character,
+  escaped_character,
+  other_modifier,
+  asterisk,
+  end,
+  invalid_char
+};
 
 struct Token {
   TokenType type;
-  std::size_t index;     // code point offset of the token in the input
+  std::size_t index;  // code point offset of the token in the input
   std::u32string value;
 };
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <charconv>
 
-#include "urlpattern/component.hpp"
 #include "init.hpp"
 #include "text.hpp"
+#include "urlpattern/component.hpp"
 
 namespace url {
 namespace {
@@ -18,7 +18,7 @@ using Values = std::array<std::string, kCount>;
 
 const std::array<std::string_view, kCount>& component_names() {
   static constexpr std::array<std::string_view, kCount> kNames = {"protocol", "username", "password", "hostname",
-                                                                    "port",     "pathname", "search",   "hash"};
+                                                                  "port",     "pathname", "search",   "hash"};
   return kNames;
 }
 
@@ -106,8 +106,9 @@ struct URLPattern::Impl {
 
   std::optional<URLPatternResult> exec(const Values& values) const {
     URLPatternResult result;
-    std::array<ComponentResult*, kCount> slots = {&result.protocol, &result.username, &result.password, &result.hostname,
-                                                  &result.port,     &result.pathname, &result.search,   &result.hash};
+    std::array<ComponentResult*, kCount> slots = {&result.protocol, &result.username, &result.password,
+                                                  &result.hostname, &result.port,     &result.pathname,
+                                                  &result.search,   &result.hash};
     for (std::size_t i = 0; i < kCount; ++i) {
       auto r = components[i].exec(values[i]);
       if (!r) return std::nullopt;

@@ -37,8 +37,7 @@ int make_dirs(const std::filesystem::path& dir);
 // Opens dir without following a final link, through the descriptor checks
 // that it is a folder of this user and tightens it as asked. With create,
 // makes it first (mode 0700, missing parents 0777).
-std::expected<UniqueFd, DirFault> open_private_dir(const std::filesystem::path& dir, Tighten tighten,
-                                                   bool create);
+std::expected<UniqueFd, DirFault> open_private_dir(const std::filesystem::path& dir, Tighten tighten, bool create);
 
 // Opens a file in an opened folder, never through a link: flags as for
 // openat, with O_NOFOLLOW and O_CLOEXEC added. Gives it or the errno.

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/access.hpp"
 #include "base/result.hpp"
+#include "framework/access.hpp"
 
 namespace vorel::config {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/context.hpp"
 #include "base/result.hpp"
+#include "framework/context.hpp"
 
 namespace vorel::config {
 

@@ -46,9 +46,9 @@ inline constexpr std::array<std::string_view, 26> kAppCommands = {
 inline constexpr std::span<const std::string_view> app_commands() { return kAppCommands; }
 
 struct CorePlugin {
-  std::string_view name;                        // "window": manifest "core:window"
-  std::span<const std::string_view> defaults;   // the default set, in its order
-  std::span<const std::string_view> others;     // named in the manifest, granted nowhere
+  std::string_view name;                       // "window": manifest "core:window"
+  std::span<const std::string_view> defaults;  // the default set, in its order
+  std::span<const std::string_view> others;    // named in the manifest, granted nowhere
 };
 
 // The nine core plugins, in the order the core default set lists them.

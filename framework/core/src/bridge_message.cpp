@@ -53,8 +53,10 @@ void read_payload(std::string& text, Message& m) {
     m.args_fault = kMalformed;
   } else if (text[m.payload_at] == 'b') {
     auto data = decode_bytes(std::string_view(text).substr(body));
-    if (data) m.args = Bytes{std::move(*data)};
-    else m.args_fault = data.error();
+    if (data)
+      m.args = Bytes{std::move(*data)};
+    else
+      m.args_fault = data.error();
   } else {
     auto args = read_json_in_place(text, body);
     if (args) {

@@ -32,8 +32,7 @@ std::string describe(const Json& v) {
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
     case Json::value_t::number_float: return "floating point `" + number_text(v) + "`";
-    case Json::value_t::string:
-      return "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::string: return "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace);
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "unknown value";
@@ -80,19 +79,24 @@ namespace {
 
 template <class T>
 Result<T> convert(const Json& v) {
-  if constexpr (std::is_same_v<T, std::string>) return args::as_string(v);
-  else if constexpr (std::is_same_v<T, double>) return args::as_number(v);
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return args::as_u64(v);
-  else if constexpr (std::is_same_v<T, bool>) return args::as_bool(v);
-  else return v;
+  if constexpr (std::is_same_v<T, std::string>)
+    return args::as_string(v);
+  else if constexpr (std::is_same_v<T, double>)
+    return args::as_number(v);
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return args::as_u64(v);
+  else if constexpr (std::is_same_v<T, bool>)
+    return args::as_bool(v);
+  else
+    return v;
 }
 
 // The value under key: nullptr when absent; an error for a bytes payload.
 Result<const Json*> lookup(const Invoke& call, std::string_view key) {
   if (std::holds_alternative<Bytes>(call.args)) {
-    return fail(args::invalid_args(
-        key, call.command,
-        "command " + call.command + " expected a value for key " + std::string(key) + " but the IPC call used a bytes payload"));
+    return fail(args::invalid_args(key, call.command,
+                                   "command " + call.command + " expected a value for key " + std::string(key) +
+                                       " but the IPC call used a bytes payload"));
   }
   const Json& obj = std::get<Json>(call.args);
   if (!obj.is_object()) return nullptr;

@@ -17,8 +17,10 @@ std::string normalize(std::string_view p) {
     if (j == std::string_view::npos) j = p.size();
     std::string_view seg = p.substr(i, j - i);
     if (seg == "..") {
-      if (!out.empty() && out.back() != "..") out.pop_back();
-      else if (!absolute) out.push_back(seg);
+      if (!out.empty() && out.back() != "..")
+        out.pop_back();
+      else if (!absolute)
+        out.push_back(seg);
     } else if (!seg.empty() && seg != ".") {
       out.push_back(seg);
     }

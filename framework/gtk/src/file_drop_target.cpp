@@ -102,11 +102,12 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
 
 void take_file_drops(WebKitWebView* webview, DropEmit emit) {
   auto* state = new DropState{std::move(emit)};
-  g_object_set_data_full(G_OBJECT(webview), "vorel-file-drop", state, +[](gpointer data) {
-    auto* s = static_cast<DropState*>(data);
-    cancel_leave(*s);
-    delete s;
-  });
+  g_object_set_data_full(
+      G_OBJECT(webview), "vorel-file-drop", state, +[](gpointer data) {
+        auto* s = static_cast<DropState*>(data);
+        cancel_leave(*s);
+        delete s;
+      });
   g_signal_connect(webview, "drag-motion", G_CALLBACK(on_motion), state);
   g_signal_connect(webview, "drag-leave", G_CALLBACK(on_leave), state);
   g_signal_connect(webview, "drag-drop", G_CALLBACK(on_drop), state);

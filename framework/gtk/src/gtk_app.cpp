@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "framework/core/bridge_message.hpp"
 #include "core_services.hpp"
+#include "framework/core/bridge_message.hpp"
 #include "gobject_ref.hpp"
 #include "page_scheme.hpp"
 #include "url/url.hpp"
@@ -59,8 +59,10 @@ class ScriptReply final : public Reply::Sink {
       if (reply) webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     };
-    if (main_.here()) drop();
-    else (void)main_.post(drop);
+    if (main_.here())
+      drop();
+    else
+      (void)main_.post(drop);
   }
   void settle(bool ok, std::string text) override {
     if (settled_.exchange(true)) return;
@@ -96,8 +98,10 @@ class FetchReply final : public Reply::Sink {
       finish_with_error(request, G_IO_ERROR_CANCELLED, "unanswered");
       g_object_unref(request);
     };
-    if (main_.here()) drop();
-    else (void)main_.post(drop);
+    if (main_.here())
+      drop();
+    else
+      (void)main_.post(drop);
   }
   void settle(bool ok, std::string text) override {
     if (settled_.exchange(true)) return;
@@ -158,8 +162,8 @@ void GtkApp::prepare_context() {
                        [this](WebKitURISchemeRequest* request) { return receive_fetch(request); });
   if (!context_.trusted_cert_path.empty()) {
     GError* error = nullptr;
-    auto cert = GObjectRef<GTlsCertificate>::adopt(
-        g_tls_certificate_new_from_file(context_.trusted_cert_path.c_str(), &error));
+    auto cert =
+        GObjectRef<GTlsCertificate>::adopt(g_tls_certificate_new_from_file(context_.trusted_cert_path.c_str(), &error));
     if (!cert) {
       std::fprintf(stderr, "cannot read the trusted certificate %s: %s\n", context_.trusted_cert_path.c_str(),
                    error ? error->message : "unknown error");
@@ -275,13 +279,13 @@ Result<std::shared_ptr<Window>> GtkApp::create_on_main(WindowConfig config) {
   };
   g_signal_connect_data(
       content, "script-message-with-reply-received::vorel",
-      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
-        auto* link = static_cast<Link*>(data);
-        if (auto w = link->window.lock()) link->app->receive(*w, reply, value);
-        return TRUE;
-      }),
-      new Link{this, win}, +[](gpointer data, GClosure*) { delete static_cast<Link*>(data); },
-      GConnectFlags(0));
+      G_CALLBACK(
+          +[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+            auto* link = static_cast<Link*>(data);
+            if (auto w = link->window.lock()) link->app->receive(*w, reply, value);
+            return TRUE;
+          }),
+      new Link{this, win}, +[](gpointer data, GClosure*) { delete static_cast<Link*>(data); }, GConnectFlags(0));
 
   {
     std::lock_guard lock(windows_mutex_);
@@ -306,8 +310,9 @@ void GtkApp::receive(WebWindow& window, WebKitScriptMessageReply* reply, JSCValu
   std::string text = raw ? raw : "";
   g_free(raw);
   JSCContext* context = jsc_value_get_context(value);
-  gate_.dispatch({window.shared_from_this(), window.committed_address()}, text,
-                 [&]() -> std::shared_ptr<Reply::Sink> { return std::make_shared<ScriptReply>(main_, reply, context); });
+  gate_.dispatch({window.shared_from_this(), window.committed_address()}, text, [&]() -> std::shared_ptr<Reply::Sink> {
+    return std::make_shared<ScriptReply>(main_, reply, context);
+  });
 }
 
 bool GtkApp::receive_fetch(WebKitURISchemeRequest* request) {
@@ -338,8 +343,8 @@ bool GtkApp::receive_fetch(WebKitURISchemeRequest* request) {
     // Read straight into the string, sized by the declared length where
     // there is one, with room for the reader's padding.
     goffset declared = soup_message_headers_get_content_length(headers);
-    std::size_t expect = declared > 0 ? std::min<std::size_t>(static_cast<std::size_t>(declared), BridgeGate::kMaxMessage) + 1
-                                      : 262144;
+    std::size_t expect =
+        declared > 0 ? std::min<std::size_t>(static_cast<std::size_t>(declared), BridgeGate::kMaxMessage) + 1 : 262144;
     body.reserve(expect + 64);
     body.resize(expect);
     std::size_t used = 0;
@@ -390,8 +395,8 @@ Result<void> GtkApp::emit(std::string_view event, std::string payload_json) {
 }
 
 void GtkApp::emit_on_main(const std::string& event, const std::string& payload) {
-  std::string script = "window.__VOREL_INTERNALS__&&window.__VOREL_INTERNALS__.deliver(" + Json(event).dump() + "," +
-                       payload + ");";
+  std::string script =
+      "window.__VOREL_INTERNALS__&&window.__VOREL_INTERNALS__.deliver(" + Json(event).dump() + "," + payload + ");";
   for (auto& w : windows()) {
     auto* web = static_cast<WebWindow*>(w.get());
     if (!web->webview() || !web->listens(event)) continue;
@@ -406,8 +411,8 @@ namespace fw::gtk {
 
 void GtkApp::emit_to_window(WebWindow& window, const std::string& event, const std::string& payload) {
   if (!window.webview() || !window.listens(event)) return;
-  std::string script = "window.__VOREL_INTERNALS__&&window.__VOREL_INTERNALS__.deliver(" + Json(event).dump() + "," +
-                       payload + ");";
+  std::string script =
+      "window.__VOREL_INTERNALS__&&window.__VOREL_INTERNALS__.deliver(" + Json(event).dump() + "," + payload + ");";
   webkit_web_view_evaluate_javascript(window.webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
 }

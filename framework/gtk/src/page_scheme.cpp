@@ -8,7 +8,8 @@ namespace fw::gtk {
 
 GInputStream* stream_of(std::string bytes) {
   auto* owned = new std::string(std::move(bytes));
-  GInputStream* stream = g_memory_input_stream_new_from_data(owned->data(), static_cast<gssize>(owned->size()), nullptr);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(owned->data(), static_cast<gssize>(owned->size()), nullptr);
   g_object_set_data_full(G_OBJECT(stream), "bytes", owned, [](gpointer p) { delete static_cast<std::string*>(p); });
   return stream;
 }

@@ -21,4 +21,4 @@ void finish_with_error(WebKitURISchemeRequest* request, GIOErrorEnum code, const
 void register_page_scheme(WebKitWebContext* context, const char* scheme,
                           std::function<std::optional<Asset>(std::string_view)> assets,
                           std::function<bool(WebKitURISchemeRequest*)> invoke);
-}
+}  // namespace fw::gtk

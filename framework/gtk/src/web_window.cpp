@@ -1,7 +1,7 @@
 #include "web_window.hpp"
 
-#include "framework/app.hpp"
 #include "file_drop_target.hpp"
+#include "framework/app.hpp"
 #include "gobject_ref.hpp"
 #include "gtk_app.hpp"
 
@@ -19,8 +19,8 @@ Result<void> WebWindow::build(const WindowConfig& config, WebKitUserContentManag
   gtk_window_set_resizable(window_, config.resizable);
   gtk_window_set_decorated(window_, config.decorations);
   if (config.min_size) {
-    min_size_ = geometry::Size{geometry::whole_pixels(config.min_size->first),
-                               geometry::whole_pixels(config.min_size->second)};
+    min_size_ =
+        geometry::Size{geometry::whole_pixels(config.min_size->first), geometry::whole_pixels(config.min_size->second)};
     GdkGeometry hints{};
     hints.min_width = min_size_->width;
     hints.min_height = min_size_->height;
@@ -28,8 +28,8 @@ Result<void> WebWindow::build(const WindowConfig& config, WebKitUserContentManag
   }
   if (auto* icon = app_.context().icon.rgba) {
     const auto& i = app_.context().icon;
-    auto pixbuf = GObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(icon, GDK_COLORSPACE_RGB, TRUE, 8, i.width,
-                                                                        i.height, i.width * 4, nullptr, nullptr));
+    auto pixbuf = GObjectRef<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_data(icon, GDK_COLORSPACE_RGB, TRUE, 8, i.width, i.height, i.width * 4, nullptr, nullptr));
     gtk_window_set_icon(window_, pixbuf.get());
   }
 
@@ -42,18 +42,22 @@ Result<void> WebWindow::build(const WindowConfig& config, WebKitUserContentManag
   }
 
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(window_, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer self) -> gboolean {
+  g_signal_connect(window_, "configure-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer self) -> gboolean {
                      static_cast<WebWindow*>(self)->on_configure(geometry::Size{e->width, e->height});
                      return FALSE;
-                   }), this);
+                   }),
+                   this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<WebWindow*>(self)->fire(WindowEvent::Focused);
                      return FALSE;
-                   }), this);
+                   }),
+                   this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<WebWindow*>(self)->fire(WindowEvent::Unfocused);
                      return FALSE;
-                   }), this);
+                   }),
+                   this);
   // The view's address moves to a new page as soon as its load starts, while
   // the old document still runs: calls are judged by the committed address.
   g_signal_connect(webview_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent e, gpointer data) {
@@ -66,20 +70,24 @@ Result<void> WebWindow::build(const WindowConfig& config, WebKitUserContentManag
                        self->listened_.clear();  // a new document starts without listeners
                      }
                      if (e == WEBKIT_LOAD_FINISHED) self->provisional_ = false;
-                   }), this);
+                   }),
+                   this);
   // Same-document changes (history API, fragments) keep the document.
   g_signal_connect(webview_, "notify::uri", G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer data) {
                      auto* self = static_cast<WebWindow*>(data);
                      if (self->provisional_) return;
                      const char* uri = webkit_web_view_get_uri(view);
                      self->committed_ = uri ? uri : "";
-                   }), this);
+                   }),
+                   this);
 
   if (config.maximized) gtk_window_maximize(window_);
   gtk_widget_show(GTK_WIDGET(webview_));
   if (config.visible) {
-    if (config.focused) gtk_window_present(window_);
-    else gtk_widget_show(GTK_WIDGET(window_));
+    if (config.focused)
+      gtk_window_present(window_);
+    else
+      gtk_widget_show(GTK_WIDGET(window_));
   }
 
   std::string address;
@@ -137,8 +145,10 @@ Result<void> WebWindow::center() {
     // screen state) later: centre for the size the window will take now,
     // and again when it has taken it, with the frame it then has.
     geometry::Size content;
-    if (w.resize_to_) content = *w.resize_to_;
-    else gtk_window_get_size(w.window_, &content.width, &content.height);
+    if (w.resize_to_)
+      content = *w.resize_to_;
+    else
+      gtk_window_get_size(w.window_, &content.width, &content.height);
     w.resize_to_.reset();
     w.centre_for_ = content;
     w.centre_until_ = g_get_monotonic_time() + kRecentreWindow;
@@ -183,7 +193,8 @@ geometry::Extents WebWindow::frame_extents() {
 void WebWindow::move_to_centre(geometry::Size content) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkMonitor* monitor = nullptr;
-  if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_))) monitor = gdk_display_get_monitor_at_window(display, gw);
+  if (GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(window_)))
+    monitor = gdk_display_get_monitor_at_window(display, gw);
   if (!monitor) monitor = gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);
   if (!monitor) return;
@@ -204,8 +215,10 @@ Result<void> WebWindow::unmaximize() {
 }
 Result<void> WebWindow::set_fullscreen(bool on) {
   return request([on](WebWindow& w) {
-    if (on) gtk_window_fullscreen(w.window_);
-    else gtk_window_unfullscreen(w.window_);
+    if (on)
+      gtk_window_fullscreen(w.window_);
+    else
+      gtk_window_unfullscreen(w.window_);
   });
 }
 Result<void> WebWindow::set_decorations(bool on) {

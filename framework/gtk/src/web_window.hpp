@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "framework/core/window_geometry.hpp"
-#include "main_thread.hpp"
 #include "framework/window.hpp"
+#include "main_thread.hpp"
 
 namespace fw::gtk {
 
@@ -72,11 +72,11 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   std::optional<geometry::Size> min_size_;                  // main thread
   // The size a resize will give and center() has not yet used: the window
   // manager applies a resize later, so the window's own size is still the old one.
-  std::optional<geometry::Size> resize_to_;                 // main thread
+  std::optional<geometry::Size> resize_to_;  // main thread
   // A centring that waits for the window to take this size (until the deadline).
-  std::optional<geometry::Size> centre_for_;                // main thread
-  gint64 centre_until_ = 0;                                 // main thread, monotonic µs
-  std::optional<geometry::Extents> last_frame_;             // main thread
+  std::optional<geometry::Size> centre_for_;     // main thread
+  gint64 centre_until_ = 0;                      // main thread, monotonic µs
+  std::optional<geometry::Extents> last_frame_;  // main thread
   static constexpr gint64 kRecentreWindow = 5 * G_USEC_PER_SEC;
   std::atomic<bool> gone_{false};
 };

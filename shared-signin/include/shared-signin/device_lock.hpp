@@ -39,8 +39,7 @@ inline constexpr std::chrono::seconds kStaleLockAge{20};
 // Pause between attempts.
 inline constexpr std::chrono::milliseconds kLockRetry{40};
 
-std::expected<DeviceLock, LockFailure> acquire_device_lock(const SigninDir& dir,
-                                                           std::chrono::milliseconds timeout);
+std::expected<DeviceLock, LockFailure> acquire_device_lock(const SigninDir& dir, std::chrono::milliseconds timeout);
 // Deletes the lock file when the guard holds it; a second call does nothing.
 void release_device_lock(DeviceLock& lock);
 

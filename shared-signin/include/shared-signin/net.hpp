@@ -6,11 +6,10 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "shared-signin/signin_error.hpp"
 
@@ -69,8 +68,7 @@ bool valid_header_value(std::string_view value);
 // POST origin + path with the body (a JSON object) written compactly with
 // sorted keys. A bearer token is sent exactly as given. Gives the reply once
 // its head has arrived, or Unavailable.
-std::expected<HttpReply, NetFailure> post_json(HttpClient& client, std::string_view path,
-                                               const nlohmann::json& body,
+std::expected<HttpReply, NetFailure> post_json(HttpClient& client, std::string_view path, const nlohmann::json& body,
                                                std::optional<std::string_view> bearer = std::nullopt);
 
 // 401/403: Refused; other non-2xx: Unavailable (body not read); 2xx: the

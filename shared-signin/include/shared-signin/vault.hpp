@@ -16,9 +16,9 @@ namespace shared_signin {
 inline constexpr std::chrono::milliseconds kLockTimeout{3000};
 
 struct SigninVault {
-  std::string service;                       // secret-store service name
+  std::string service;  // secret-store service name
   std::string account = "shared";
-  SigninDir directory;                       // the sign-in directory
+  SigninDir directory;  // the sign-in directory
   std::chrono::milliseconds lock_timeout = kLockTimeout;
   HttpClient client;
 };

@@ -1,11 +1,12 @@
 // The access test: (window label, page address, command key) -> allowed or
 // refused, through the same calls the bridge makes.
+#include "framework/access.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "config/access_table.hpp"
-#include "framework/access.hpp"
 #include "vorel/settings.hpp"
 
 namespace {
@@ -113,7 +114,7 @@ TEST_F(Access, DecisionTable) {
       {"main", "https://evil.test/?next=https://{app}/", "vorel_signin_mint", false},
       {"main", "https://evil.test/{app}/", "vorel_signin_mint", false},
       {"main", "https://evil.test/#https://{app}/", "vorel_signin_mint", false},
-      {"main", "https://evil.test\\@{app}/", "vorel_signin_mint", false},  // "\" ends the host: evil.test
+      {"main", "https://evil.test\\@{app}/", "vorel_signin_mint", false},           // "\" ends the host: evil.test
       {"main", "https://app.vor\xD0\xB5l.localhost/", "vorel_signin_mint", false},  // Cyrillic "e"
       {"main", "https://xn--vorl-8we.localhost/", "vorel_signin_mint", false},
       {"main", "https://{app}\xE2\x80\x8B.evil.test/", "vorel_signin_mint", false},

@@ -22,8 +22,8 @@ TEST_F(Table, CatalogueManifestsInKeyOrder) {
     int default_set;  // -1: none
     std::size_t permissions;
   } rows[] = {
-      {"__app-acl__", -1, 52}, {"core", 9, 0},         {"core:app", 8, 30},   {"core:event", 4, 8},
-      {"core:image", 5, 10},   {"core:menu", 22, 44},  {"core:path", 8, 16},  {"core:resources", 1, 2},
+      {"__app-acl__", -1, 52}, {"core", 9, 0},          {"core:app", 8, 30},      {"core:event", 4, 8},
+      {"core:image", 5, 10},   {"core:menu", 22, 44},   {"core:path", 8, 16},     {"core:resources", 1, 2},
       {"core:tray", 12, 24},   {"core:webview", 4, 36}, {"core:window", 28, 156},
   };
   ASSERT_EQ(table_->catalog.size(), std::size(rows));
@@ -53,16 +53,16 @@ TEST_F(Table, CatalogueManifestsInKeyOrder) {
 TEST_F(Table, CoreDefaultSetOrder) {
   const auto& set = table_->catalog.at("core").default_set;
   ASSERT_TRUE(set);
-  const std::vector<std::string> expected = {
-      "core:path:default",    "core:event:default", "core:window:default",
-      "core:webview:default", "core:app:default",   "core:image:default",
-      "core:resources:default", "core:menu:default", "core:tray:default"};
+  const std::vector<std::string> expected = {"core:path:default",      "core:event:default", "core:window:default",
+                                             "core:webview:default",   "core:app:default",   "core:image:default",
+                                             "core:resources:default", "core:menu:default",  "core:tray:default"};
   EXPECT_EQ(set->permissions, expected);
 }
 
 std::string dashed(const std::string& name) {
   std::string out = name;
-  for (char& c : out) if (c == '_') c = '-';
+  for (char& c : out)
+    if (c == '_') c = '-';
   return out;
 }
 
@@ -134,7 +134,8 @@ TEST_F(Table, AllowedMapIsTheCapabilityExpanded) {
   for (const auto& [key, _] : table_->allowed) keys.insert(key);
   EXPECT_EQ(keys, expected);
   EXPECT_TRUE(table_->denied.empty());
-  for (const char* key : {"plugin:window|title", "plugin:event|listen", "vorel_signin_forget_here", "dorv_set_options"}) {
+  for (const char* key :
+       {"plugin:window|title", "plugin:event|listen", "vorel_signin_forget_here", "dorv_set_options"}) {
     EXPECT_TRUE(table_->allowed.contains(std::string_view(key))) << key;
   }
   for (const char* key : {"plugin:window|close", "plugin:window|set_size", "close", "title", "vorel_nonexistent"}) {
@@ -144,8 +145,8 @@ TEST_F(Table, AllowedMapIsTheCapabilityExpanded) {
 
 TEST_F(Table, EveryKeyHoldsTheFourGrantsInOrder) {
   using namespace vorel::settings;
-  const std::vector<std::string> sources = {"", "https://" + std::string(app_host), "https://" + std::string(second_host),
-                                            "https://*." + std::string(domain)};
+  const std::vector<std::string> sources = {"", "https://" + std::string(app_host),
+                                            "https://" + std::string(second_host), "https://*." + std::string(domain)};
   const std::vector<std::string> labels = {"main", "vorel-battle-*", "private-*"};
   for (const auto& [key, grants] : table_->allowed) {
     SCOPED_TRACE(key);

@@ -1,5 +1,7 @@
 // The private-folder checks shared by the download folders and the sign-in
 // directory: what each kind of folder gives under each way of tightening.
+#include "base/private_dir.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include <fstream>
 #include <optional>
 
-#include "base/private_dir.hpp"
 #include "scratch.hpp"
 
 namespace {
@@ -41,9 +42,9 @@ class PrivateDir : public ::testing::TestWithParam<DirCase> {};
 
 TEST_P(PrivateDir, OpensOrRefuses) {
   const auto& c = GetParam();
-  for (auto [tighten, refusal, mode] : {std::tuple{Tighten::if_closed, c.if_closed, c.mode_if_closed},
-                                        std::tuple{Tighten::always, c.always, c.mode_always},
-                                        std::tuple{Tighten::never, c.never, c.mode_never}}) {
+  for (auto [tighten, refusal, mode] :
+       {std::tuple{Tighten::if_closed, c.if_closed, c.mode_if_closed},
+        std::tuple{Tighten::always, c.always, c.mode_always}, std::tuple{Tighten::never, c.never, c.mode_never}}) {
     vtest::ScratchDir scratch("base-dir-test");
     fs::path dir = fs::path(scratch.path()) / "d";
     c.plant(dir);

@@ -1,11 +1,11 @@
+#include "base/spawn_thread.hpp"
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#include "base/spawn_thread.hpp"
 
 namespace {
 

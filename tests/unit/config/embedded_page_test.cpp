@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "config/embedded_page.hpp"
 
 #include <brotli/encode.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <deque>
@@ -8,7 +9,6 @@
 #include <iterator>
 
 #include "config/app_config.hpp"
-#include "config/embedded_page.hpp"
 
 namespace {
 
@@ -36,8 +36,8 @@ TEST(EmbeddedPage, DecompressesToThePlaceholder) {
 TEST(EmbeddedPage, EveryAddressGivesThePlaceholder) {
   auto table = vorel::config::embedded_assets();
   auto page = vorel::config::brotli_decompress(vorel::config::index_html_brotli()).value();
-  for (const char* path : {"", "/", "/index.html", "index.html", "/a/b/", "/x?y=1#z", "?q", "#f", "/missing.css",
-                           "/index", "//"}) {
+  for (const char* path :
+       {"", "/", "/index.html", "index.html", "/a/b/", "/x?y=1#z", "?q", "#f", "/missing.css", "/index", "//"}) {
     SCOPED_TRACE(path);
     auto asset = table.lookup(path);
     ASSERT_TRUE(asset);
@@ -88,10 +88,18 @@ TEST_F(LookupOrder, PathThenHtmlThenIndexThenRoot) {
     const char* path;
     const char* page;
   } cases[] = {
-      {"/about", "about"},        {"/about/", "about"},          {"/about?x#y", "about"},
-      {"/docs", "docs.html"},     {"docs", "docs.html"},         {"/guide", "guide"},
-      {"/guide/", "guide"},       {"/guide/index.html", "guide"}, {"/nothing", "root"},
-      {"/", "root"},              {"", "root"},                  {"/index.html", "root"},
+      {"/about", "about"},
+      {"/about/", "about"},
+      {"/about?x#y", "about"},
+      {"/docs", "docs.html"},
+      {"docs", "docs.html"},
+      {"/guide", "guide"},
+      {"/guide/", "guide"},
+      {"/guide/index.html", "guide"},
+      {"/nothing", "root"},
+      {"/", "root"},
+      {"", "root"},
+      {"/index.html", "root"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

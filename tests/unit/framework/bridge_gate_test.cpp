@@ -1,9 +1,10 @@
 // The gate of page calls, driven with fake windows: which messages are
 // answered, with what, and which are dropped with a line.
+#include "framework/core/bridge_gate.hpp"
+
 #include <gtest/gtest.h>
 
 #include "fakes.hpp"
-#include "framework/core/bridge_gate.hpp"
 
 namespace {
 
@@ -16,7 +17,8 @@ fw::AccessTable table() {
   url::URLPatternInit init;
   init.protocol = "https";
   init.hostname = "app.example.test";
-  fw::CommandGrant remote{{false, url::URLPattern::create(init), "https://app.example.test"}, {"main", "private-*"}, {}};
+  fw::CommandGrant remote{
+      {false, url::URLPattern::create(init), "https://app.example.test"}, {"main", "private-*"}, {}};
   fw::CommandGrant local{{true, std::nullopt, ""}, {"main"}, {}};
   for (const char* cmd : {"tts_stop", "vorel_update_begin", "echo", "dorv_x", "plugin:event|listen", "plugin:none|x"}) {
     t.allowed[cmd] = {local, remote};
@@ -34,9 +36,7 @@ struct Outcome {
 class Gate : public ::testing::Test {
  protected:
   Gate()
-      : access_(table()),
-        log_([this](std::string_view line) { lines_.emplace_back(line); }),
-        gate_(settings(), log_) {}
+      : access_(table()), log_([this](std::string_view line) { lines_.emplace_back(line); }), gate_(settings(), log_) {}
 
   fw::BridgeGate::Settings settings() {
     fw::BridgeGate::Settings s;
@@ -96,7 +96,8 @@ class Gate : public ::testing::Test {
 // Messages that are not the framework's own, or whose sender is not the
 // document shown: no answer, one line each, and nothing reaches a handler.
 TEST_F(Gate, DropsWhatIsNotOursWithOneLine) {
-  std::string json_form = R"({"cmd":"tts_stop","key":")" + std::string(kKey) + R"(","href":"https://app.example.test/","args":{}})";
+  std::string json_form =
+      R"({"cmd":"tts_stop","key":")" + std::string(kKey) + R"(","href":"https://app.example.test/","args":{}})";
   struct Case {
     const char* name;
     std::string text;
@@ -104,17 +105,21 @@ TEST_F(Gate, DropsWhatIsNotOursWithOneLine) {
     const char* line;
   } cases[] = {
       {"no key", "\n" + std::string(kApp) + "\n\"tts_stop\"\na{}", std::string(kApp), "without the invoke key"},
-      {"wrong key", call("tts_stop", "{}", kApp, "0123456789abcdef0123456789abcdeX"), std::string(kApp), "without the invoke key"},
-      {"key with more after it", call("tts_stop", "{}", kApp, std::string(kKey) + "0"), std::string(kApp), "without the invoke key"},
-      {"key as a prefix only", call("tts_stop", "{}", kApp, kKey.substr(0, 31)), std::string(kApp), "without the invoke key"},
+      {"wrong key", call("tts_stop", "{}", kApp, "0123456789abcdef0123456789abcdeX"), std::string(kApp),
+       "without the invoke key"},
+      {"key with more after it", call("tts_stop", "{}", kApp, std::string(kKey) + "0"), std::string(kApp),
+       "without the invoke key"},
+      {"key as a prefix only", call("tts_stop", "{}", kApp, kKey.substr(0, 31)), std::string(kApp),
+       "without the invoke key"},
       {"old JSON form", json_form, std::string(kApp), "without the invoke key"},
       {"not text at all", std::string("\xff\xfe\0x", 4), std::string(kApp), "without the invoke key"},
-      {"header lines missing", std::string(kKey) + "\n" + std::string(kApp), std::string(kApp), "malformed bridge message"},
+      {"header lines missing", std::string(kKey) + "\n" + std::string(kApp), std::string(kApp),
+       "malformed bridge message"},
       {"another origin's address", call("tts_stop", "{}", kEvil), std::string(kApp), "no longer shown"},
       {"a forged allowed address", call("tts_stop", "{}", kApp), std::string(kEvil), "no longer shown"},
       {"no committed document", call("tts_stop", "{}"), "", "no longer shown"},
-      {"too large", call("tts_stop", "{\"p\":\"" + std::string(fw::BridgeGate::kMaxMessage, 'x') + "\"}"), std::string(kApp),
-       "more than 64 MiB"},
+      {"too large", call("tts_stop", "{\"p\":\"" + std::string(fw::BridgeGate::kMaxMessage, 'x') + "\"}"),
+       std::string(kApp), "more than 64 MiB"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,11 +142,14 @@ TEST_F(Gate, AnswersCallsByTheAccessTablesThenByTheirArguments) {
     std::string answer;  // the JSON text, or the rejection
   } cases[] = {
       {"allowed", call("tts_stop", "{}"), "main", kApp, true, "null"},
-      {"keys the command does not take", call("tts_stop", R"({"a":1e20,"b":"\ud800","c":[1,{"d":null}]})"), "main", kApp,
-       true, "null"},
-      {"a foreign top page", call("tts_stop", "{}", kEvil), "main", kEvil, false, "Command tts_stop not allowed by ACL"},
-      {"a label without grants", call("tts_stop", "{}"), "vorel-game", kApp, false, "Command tts_stop not allowed by ACL"},
-      {"an own page", call("tts_stop", "{}", "vorel://localhost/index.html"), "main", "vorel://localhost/", true, "null"},
+      {"keys the command does not take", call("tts_stop", R"({"a":1e20,"b":"\ud800","c":[1,{"d":null}]})"), "main",
+       kApp, true, "null"},
+      {"a foreign top page", call("tts_stop", "{}", kEvil), "main", kEvil, false,
+       "Command tts_stop not allowed by ACL"},
+      {"a label without grants", call("tts_stop", "{}"), "vorel-game", kApp, false,
+       "Command tts_stop not allowed by ACL"},
+      {"an own page", call("tts_stop", "{}", "vorel://localhost/index.html"), "main", "vorel://localhost/", true,
+       "null"},
       {"an unlisted name", call("tts_stop ", "{}"), "main", kApp, false, "Command tts_stop  not allowed by ACL"},
       {"granted, no handler", call("dorv_x", "{}"), "main", kApp, false, "Command dorv_x not found"},
       {"a core service", call("plugin:event|listen", "{}"), "main", kApp, true, "\"core\""},
@@ -149,10 +157,13 @@ TEST_F(Gate, AnswersCallsByTheAccessTablesThenByTheirArguments) {
        "Command plugin:none|x not found"},
       {"too deep", call("tts_stop", deep), "main", kApp, false,
        "invalid args `ignored` for command `tts_stop`: nested more than 256 levels deep"},
-      {"too deep and not allowed", call("tts_stop", deep), "vorel-game", kApp, false, "Command tts_stop not allowed by ACL"},
+      {"too deep and not allowed", call("tts_stop", deep), "vorel-game", kApp, false,
+       "Command tts_stop not allowed by ACL"},
       {"not JSON", call("tts_stop", "{\"a\":"), "main", kApp, false, "invalid args for command `tts_stop`: not JSON"},
-      {"2**60", call("vorel_update_begin", R"({"total":1152921504606846976})"), "main", kApp, true, "1152921504606846976"},
-      {"2**64-1", call("vorel_update_begin", R"({"total":18446744073709551615})"), "main", kApp, true, "18446744073709551615"},
+      {"2**60", call("vorel_update_begin", R"({"total":1152921504606846976})"), "main", kApp, true,
+       "1152921504606846976"},
+      {"2**64-1", call("vorel_update_begin", R"({"total":18446744073709551615})"), "main", kApp, true,
+       "18446744073709551615"},
       {"a whole double", call("vorel_update_begin", R"({"total":1e3})"), "main", kApp, true, "1000"},
       {"-1", call("vorel_update_begin", R"({"total":-1})"), "main", kApp, false,
        "invalid args `total` for command `vorel_update_begin`: invalid value: integer `-1`, expected u64"},
@@ -161,7 +172,9 @@ TEST_F(Gate, AnswersCallsByTheAccessTablesThenByTheirArguments) {
       {"2**64", call("vorel_update_begin", R"({"total":18446744073709552000})"), "main", kApp, false,
        "invalid args `total` for command `vorel_update_begin`: invalid type: floating point `1.8446744073709552e+19`, "
        "expected u64"},
-      {"a lone surrogate", call("echo", R"({"v":"a\ud800b"})"), "main", kApp, true, "\"a\xef\xbf\xbd" "b\""},
+      {"a lone surrogate", call("echo", R"({"v":"a\ud800b"})"), "main", kApp, true,
+       "\"a\xef\xbf\xbd"
+       "b\""},
       {"bytes", std::string(kKey) + "\n" + std::string(kApp) + "\n\"echo\"\nbAAEC", "main", kApp, true, "3"},
   };
   for (auto& c : cases) {
@@ -183,9 +196,10 @@ TEST_F(Gate, LoggedCommandNamesAreEscaped) {
 TEST_F(Gate, OnlyTheScriptsOwnContentTypeMarksACall) {
   EXPECT_TRUE(gate_.is_call_content_type(gate_.call_content_type()));
   std::string key(kKey);
-  for (std::string bad : {std::string(""), std::string("text/plain;charset=UTF-8"), "text/plain;vorel-call=" + key + "x",
-                          "text/plain;vorel-call=" + key.substr(1), "text/plain; vorel-call=" + key,
-                          std::string("multipart/form-data; boundary=x"), std::string("application/octet-stream")}) {
+  for (std::string bad :
+       {std::string(""), std::string("text/plain;charset=UTF-8"), "text/plain;vorel-call=" + key + "x",
+        "text/plain;vorel-call=" + key.substr(1), "text/plain; vorel-call=" + key,
+        std::string("multipart/form-data; boundary=x"), std::string("application/octet-stream")}) {
     EXPECT_FALSE(gate_.is_call_content_type(bad)) << bad;
   }
 }
@@ -210,12 +224,8 @@ TEST(RefusalLog, EscapesAndCutsNames) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"tts_stop", "tts_stop"},
-      {"a b|c:d", "a b|c:d"},
-      {"\x1b]0;x\x07", "\\x1b]0;x\\x07"},
-      {"\\`", "\\x5c\\x60"},
-      {"\xd8\xb3", "\\xd8\\xb3"},
-      {std::string(70, 'x'), std::string(64, 'x') + "..."},
+      {"tts_stop", "tts_stop"}, {"a b|c:d", "a b|c:d"},     {"\x1b]0;x\x07", "\\x1b]0;x\\x07"},
+      {"\\`", "\\x5c\\x60"},    {"\xd8\xb3", "\\xd8\\xb3"}, {std::string(70, 'x'), std::string(64, 'x') + "..."},
   };
   for (auto& c : cases) EXPECT_EQ(fw::escaped_name(c.in), c.out) << c.in;
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "framework/core/bridge_message.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,6 +1,7 @@
+#include "framework/core/file_drop.hpp"
+
 #include <gtest/gtest.h>
 
-#include "framework/core/file_drop.hpp"
 #include "framework/json.hpp"
 
 namespace {

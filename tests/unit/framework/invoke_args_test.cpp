@@ -28,7 +28,8 @@ std::string take(const fw::Invoke& call, const ArgCase& c) {
   std::string type = c.type;
   if (type == "text") return c.optional ? show(call.opt_arg<std::string>(c.key)) : show(call.arg<std::string>(c.key));
   if (type == "number") return c.optional ? show(call.opt_arg<double>(c.key)) : show(call.arg<double>(c.key));
-  if (type == "u64") return c.optional ? show(call.opt_arg<std::uint64_t>(c.key)) : show(call.arg<std::uint64_t>(c.key));
+  if (type == "u64")
+    return c.optional ? show(call.opt_arg<std::uint64_t>(c.key)) : show(call.arg<std::uint64_t>(c.key));
   return c.optional ? show(call.opt_arg<bool>(c.key)) : show(call.arg<bool>(c.key));
 }
 
@@ -98,8 +99,9 @@ TEST(InvokeArgs, TextViewReadsInPlaceWithTheSameRefusals) {
        "invalid args `data` for command `vorel_update_chunk`: command vorel_update_chunk missing required key data"},
       {fw::Json{{"data", 3}},
        "invalid args `data` for command `vorel_update_chunk`: invalid type: integer `3`, expected a string"},
-      {fw::Bytes{}, "invalid args `data` for command `vorel_update_chunk`: command vorel_update_chunk expected a value "
-                    "for key data but the IPC call used a bytes payload"},
+      {fw::Bytes{},
+       "invalid args `data` for command `vorel_update_chunk`: command vorel_update_chunk expected a value "
+       "for key data but the IPC call used a bytes payload"},
   };
   for (const auto& c : cases) {
     auto call = fwtest::make_call("vorel_update_chunk", c.args);

@@ -1,7 +1,8 @@
+#include "framework/core/json_reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include "framework/core/bridge_message.hpp"
-#include "framework/core/json_reader.hpp"
 
 namespace {
 
@@ -56,17 +57,18 @@ TEST(JsonReader, ValuesMeanWhatJsonStringifyWrote) {
     const char* text;
     fw::Json want;
   } cases[] = {
-      {"100000000000000000000", fw::Json(1e20)},                                   // 1e20
-      {"18446744073709552000", fw::Json(18446744073709551616.0)},                  // 2**64
+      {"100000000000000000000", fw::Json(1e20)},                   // 1e20
+      {"18446744073709552000", fw::Json(18446744073709551616.0)},  // 2**64
       {"-10000000000000000000", fw::Json(-1e19)},
-      {"1152921504606846976", fw::Json(std::uint64_t{1152921504606846976u})},      // 2**60
+      {"1152921504606846976", fw::Json(std::uint64_t{1152921504606846976u})},  // 2**60
       {"1e3", fw::Json(std::uint64_t{1000})},
       {"9.5e18", fw::Json(std::uint64_t{9500000000000000000u})},
       {"-2.0", fw::Json(std::int64_t{-2})},
       {"1.5", fw::Json(1.5)},
       {"1e+21", fw::Json(1e21)},
       {R"("\ud800")", fw::Json("\xef\xbf\xbd")},
-      {R"("a\udc00b\ud83d\ude00")", fw::Json("a\xef\xbf\xbd" "b\xf0\x9f\x98\x80")},
+      {R"("a\udc00b\ud83d\ude00")", fw::Json("a\xef\xbf\xbd"
+                                             "b\xf0\x9f\x98\x80")},
       {R"("\\ud800")", fw::Json("\\ud800")},
       {R"(["\ud83d",1e20])", fw::Json::array({"\xef\xbf\xbd", 1e20})},
   };

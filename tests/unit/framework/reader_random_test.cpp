@@ -25,8 +25,16 @@ class Gen {
       case 1: return pick(2) ? "true" : "false";
       case 2: return std::to_string(static_cast<std::int64_t>(rng_()) * (pick(2) ? 1 : -1));
       case 3: {
-        static const char* odd[] = {"100000000000000000000", "18446744073709552000", "18446744073709551615",
-                                    "-9223372036854775808", "1e3", "1.5", "-0", "1e+21", "9.5e18", "1e400"};
+        static const char* odd[] = {"100000000000000000000",
+                                    "18446744073709552000",
+                                    "18446744073709551615",
+                                    "-9223372036854775808",
+                                    "1e3",
+                                    "1.5",
+                                    "-0",
+                                    "1e+21",
+                                    "9.5e18",
+                                    "1e400"};
         return odd[pick(10)];
       }
       case 4: return string();
@@ -44,8 +52,8 @@ class Gen {
     }
   }
   std::string string() {
-    static const char* pieces[] = {"a", "\\n", "\\\\", "\\\"", "\\ud800", "\\udc00", "\\ud83d\\ude00", "\\u00e9",
-                                   "\xd8\xb3", "\\\\ud800", " ", "\\u0000"};
+    static const char* pieces[] = {"a",       "\\n",      "\\\\",      "\\\"", "\\ud800", "\\udc00", "\\ud83d\\ude00",
+                                   "\\u00e9", "\xd8\xb3", "\\\\ud800", " ",    "\\u0000"};
     std::string out = "\"";
     for (int i = 0, n = pick(6); i < n; ++i) out += pieces[pick(12)];
     return out + "\"";
@@ -72,8 +80,10 @@ void normalise(fw::Json& v) {
   if (v.is_number_float()) {
     double d = v.get<double>();
     if (std::isfinite(d) && d == std::floor(d)) {
-      if (d >= 0 && d < 18446744073709551616.0) v = static_cast<std::uint64_t>(d);
-      else if (d < 0 && d >= -9223372036854775808.0) v = static_cast<std::int64_t>(d);
+      if (d >= 0 && d < 18446744073709551616.0)
+        v = static_cast<std::uint64_t>(d);
+      else if (d < 0 && d >= -9223372036854775808.0)
+        v = static_cast<std::int64_t>(d);
     }
   } else if (v.is_structured()) {
     for (auto& item : v) normalise(item);

@@ -1,9 +1,9 @@
+#include "framework/runtime.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <latch>
-
-#include "framework/runtime.hpp"
 
 namespace {
 

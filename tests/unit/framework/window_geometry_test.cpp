@@ -1,9 +1,9 @@
+#include "framework/core/window_geometry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "framework/core/window_geometry.hpp"
 
 namespace {
 
@@ -11,7 +11,8 @@ using namespace fw::geometry;
 
 TEST(WindowGeometry, LogicalSizesRoundToTheNearestPixel) {
   const std::pair<double, int> cases[] = {
-      {1000.0, 1000}, {1000.4, 1000}, {1000.5, 1001}, {1000.9, 1001}, {319.5, 320}, {0.4, 0},
+      {1000.0, 1000}, {1000.4, 1000}, {1000.5, 1001},
+      {1000.9, 1001}, {319.5, 320},   {0.4, 0},
       {-5, 0},        {7680, 7680},   {std::numeric_limits<double>::quiet_NaN(), 0},
   };
   for (auto [logical, pixels] : cases) EXPECT_EQ(whole_pixels(logical), pixels) << logical;
@@ -24,10 +25,8 @@ TEST(WindowGeometry, TheMinimumHoldsAgainstASmallerSize) {
     Size taken;
   };
   const Case cases[] = {
-      {{320, 240}, Size{480, 360}, {480, 360}},
-      {{320, 600}, Size{480, 360}, {480, 600}},
-      {{1280, 240}, Size{480, 360}, {1280, 360}},
-      {{1280, 800}, Size{480, 360}, {1280, 800}},
+      {{320, 240}, Size{480, 360}, {480, 360}},   {{320, 600}, Size{480, 360}, {480, 600}},
+      {{1280, 240}, Size{480, 360}, {1280, 360}}, {{1280, 800}, Size{480, 360}, {1280, 800}},
       {{320, 240}, std::nullopt, {320, 240}},
   };
   for (const auto& c : cases) {

@@ -1,3 +1,5 @@
+#include "src/main/download_slot.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -6,7 +8,6 @@
 
 #include "sandbox.hpp"
 #include "src/main/commands.hpp"
-#include "src/main/download_slot.hpp"
 
 namespace {
 
@@ -21,7 +22,9 @@ class DownloadSlots : public ::testing::Test {
   Outcome begin(std::string name, Json total = nullptr) {
     return call(vorel::vorel_mirvok_begin, app, "vorel_mirvok_begin", {{"filename", name}, {"total", total}});
   }
-  Outcome chunk(std::string data) { return call(vorel::vorel_mirvok_chunk, app, "vorel_mirvok_chunk", {{"data", data}}); }
+  Outcome chunk(std::string data) {
+    return call(vorel::vorel_mirvok_chunk, app, "vorel_mirvok_chunk", {{"data", data}});
+  }
   Outcome cancel() { return call(vorel::vorel_mirvok_cancel, app, "vorel_mirvok_cancel"); }
   fs::path folder() const { return box.tmp / "vorel-mirvok"; }
   std::shared_ptr<vorel::MirvokSlot> slot() { return app.state<vorel::MirvokSlot>(); }

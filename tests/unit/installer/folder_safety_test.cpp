@@ -22,7 +22,9 @@ class FolderSafety : public ::testing::Test {
   Outcome begin(std::string name = "u.AppImage") {
     return call(vorel::vorel_update_begin, app, "vorel_update_begin", {{"filename", name}});
   }
-  Outcome chunk(std::string data) { return call(vorel::vorel_update_chunk, app, "vorel_update_chunk", {{"data", data}}); }
+  Outcome chunk(std::string data) {
+    return call(vorel::vorel_update_chunk, app, "vorel_update_chunk", {{"data", data}});
+  }
 };
 
 TEST_F(FolderSafety, UnsafeFoldersAreRefused) {

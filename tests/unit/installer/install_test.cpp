@@ -1,9 +1,10 @@
+#include "src/mirvok/install.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "sandbox.hpp"
 #include "src/main/commands.hpp"
-#include "src/mirvok/install.hpp"
 
 namespace {
 
@@ -117,14 +118,15 @@ TEST_F(MirvokInstall, DebGoesToThePackageTool) {
   };
   for (const auto& c : cases) {
     ::setenv("VOREL_RECORD_EXIT", c.exit_code, 1);
-    if (c.signal) ::setenv("VOREL_RECORD_SIGNAL", c.signal, 1);
-    else ::unsetenv("VOREL_RECORD_SIGNAL");
+    if (c.signal)
+      ::setenv("VOREL_RECORD_SIGNAL", c.signal, 1);
+    else
+      ::unsetenv("VOREL_RECORD_SIGNAL");
     auto file = download("x.deb", "deb bytes", 9);
     auto done = install("deb");
     EXPECT_TRUE(done.ok);
     EXPECT_EQ(done.text, c.answer);
-    EXPECT_EQ(box.record_of("pkexec"),
-              (std::vector<std::string>{"pkexec", "apt-get", "install", "-y", file.string()}));
+    EXPECT_EQ(box.record_of("pkexec"), (std::vector<std::string>{"pkexec", "apt-get", "install", "-y", file.string()}));
     EXPECT_FALSE(fs::exists(file)) << "deleted after the package tool ended";
   }
 }

@@ -1,10 +1,11 @@
+#include "src/mirvok/installed.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "sandbox.hpp"
 #include "src/main/commands.hpp"
-#include "src/mirvok/installed.hpp"
 
 namespace {
 
@@ -66,7 +67,8 @@ TEST_F(Installed, ListsAppImagesOfTheFolder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"Foo.AppImage.AppImage", "Gone.AppImage", "Kit.AppImage",
                                             "Tool-1.2.3-x86_64.AppImage", "Tool-build2.AppImage", "Tool.AppImage",
                                             "tool.appimage", "x86_64.AppImage"}));
-  auto entry = std::find_if(got.begin(), got.end(), [](const Json& e) { return e["key"] == "Tool-1.2.3-x86_64.AppImage"; });
+  auto entry =
+      std::find_if(got.begin(), got.end(), [](const Json& e) { return e["key"] == "Tool-1.2.3-x86_64.AppImage"; });
   ASSERT_NE(entry, got.end());
   EXPECT_EQ(entry->dump(), Json({{"key", "Tool-1.2.3-x86_64.AppImage"},
                                  {"location", (apps() / "Tool-1.2.3-x86_64.AppImage").string()},

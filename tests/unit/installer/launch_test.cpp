@@ -1,8 +1,9 @@
+#include "src/mirvok/launch.hpp"
+
 #include <gtest/gtest.h>
 
 #include "sandbox.hpp"
 #include "src/main/commands.hpp"
-#include "src/mirvok/launch.hpp"
 #include "vorel/settings.hpp"
 
 namespace {
@@ -44,8 +45,9 @@ TEST_F(Launch, Refusals) {
   }
   EXPECT_FALSE(fs::exists(box.record_path("Tool.AppImage")));
   auto missing = call(vorel::vorel_mirvok_launch, app, "vorel_mirvok_launch", Json::object());
-  EXPECT_EQ(missing.text,
-            "invalid args `path` for command `vorel_mirvok_launch`: command vorel_mirvok_launch missing required key path");
+  EXPECT_EQ(
+      missing.text,
+      "invalid args `path` for command `vorel_mirvok_launch`: command vorel_mirvok_launch missing required key path");
 }
 
 TEST_F(Launch, StartsTheProgramWithoutArguments) {

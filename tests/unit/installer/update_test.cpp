@@ -1,8 +1,9 @@
+#include "src/main/update.hpp"
+
 #include <gtest/gtest.h>
 
 #include "sandbox.hpp"
 #include "src/main/commands.hpp"
-#include "src/main/update.hpp"
 
 namespace {
 
@@ -15,8 +16,8 @@ TEST(UpdatePercent, RoundsHalfUpAndCaps) {
     int percent;
   };
   const std::vector<Case> cases = {
-      {1, 200, 1},     {199, 200, 100}, {0, 200, 0},  {300, 200, 100}, {5, 0, -1},
-      {0, 0, -1},      {1, 3, 33},      {2, 3, 67},   {200, 200, 100}, {UINT64_MAX, 1, 100},
+      {1, 200, 1}, {199, 200, 100}, {0, 200, 0}, {300, 200, 100}, {5, 0, -1},
+      {0, 0, -1},  {1, 3, 33},      {2, 3, 67},  {200, 200, 100}, {UINT64_MAX, 1, 100},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(vorel::update_percent(c.received, c.total), c.percent) << c.received << "/" << c.total;
@@ -28,9 +29,12 @@ TEST(UpdatePercent, RoundsHalfUpAndCaps) {
 TEST(UpdateKind, ChosenByTheFileName) {
   using K = vorel::UpdateKind;
   const std::vector<std::pair<std::string, K>> cases = {
-      {"/t/vorel-update/setup.msi", K::setup},    {"/t/vorel-update/Setup.EXE", K::setup},
-      {"/t/vorel-update/Tool.AppImage", K::appimage}, {"/t/vorel-update/tool.APPIMAGE", K::appimage},
-      {"/t/vorel-update/x.deb", K::other},         {"/t/vorel-update/", K::other},
+      {"/t/vorel-update/setup.msi", K::setup},
+      {"/t/vorel-update/Setup.EXE", K::setup},
+      {"/t/vorel-update/Tool.AppImage", K::appimage},
+      {"/t/vorel-update/tool.APPIMAGE", K::appimage},
+      {"/t/vorel-update/x.deb", K::other},
+      {"/t/vorel-update/", K::other},
   };
   for (const auto& [path, kind] : cases) EXPECT_EQ(vorel::update_kind(path), kind) << path;
   auto setup = vorel::update_installer("/t/setup.msi", K::setup);
@@ -49,7 +53,9 @@ class Update : public ::testing::Test {
   Outcome begin(std::string name, Json total = nullptr) {
     return call(vorel::vorel_update_begin, app, "vorel_update_begin", {{"filename", name}, {"total", total}});
   }
-  Outcome chunk(std::string data) { return call(vorel::vorel_update_chunk, app, "vorel_update_chunk", {{"data", data}}); }
+  Outcome chunk(std::string data) {
+    return call(vorel::vorel_update_chunk, app, "vorel_update_chunk", {{"data", data}});
+  }
   Outcome install() { return call(vorel::vorel_update_install, app, "vorel_update_install"); }
   fs::path folder() const { return box.tmp / "vorel-update"; }
   // Pushes bytes in chunks of at most step bytes.
@@ -126,8 +132,8 @@ TEST_F(Update, SetupThatCannotRunFailsToStart) {
 TEST_F(Update, StartsTheInstallerKindsWithTheirArguments) {
   struct Case {
     std::string name;
-    bool make_runnable;        // the page's file gets execute rights behind the back
-    std::string record;        // which recorder log to read
+    bool make_runnable;  // the page's file gets execute rights behind the back
+    std::string record;  // which recorder log to read
     std::vector<std::string> args;
   };
   const std::vector<Case> cases = {

@@ -1,8 +1,9 @@
+#include "src/main/own_page.hpp"
+
 #include <gtest/gtest.h>
 
 #include "fakes.hpp"
 #include "src/main/commands.hpp"
-#include "src/main/own_page.hpp"
 
 namespace {
 

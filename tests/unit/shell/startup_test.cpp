@@ -1,10 +1,11 @@
+#include "src/main/startup.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "src/main/own_page.hpp"
 #include "src/main/setup.hpp"
-#include "src/main/startup.hpp"
 
 namespace {
 
@@ -56,7 +57,8 @@ TEST(EnvFlag, KeepsPresentValuesAndSetsAbsentOnes) {
   setenv("VOREL_TEST_FLAG_A", "", 1);
   setenv("VOREL_TEST_FLAG_B", "0", 1);
   unsetenv("VOREL_TEST_FLAG_C");
-  for (const char* n : {"VOREL_TEST_FLAG_A", "VOREL_TEST_FLAG_B", "VOREL_TEST_FLAG_C"}) vorel::set_env_flag_if_absent(n);
+  for (const char* n : {"VOREL_TEST_FLAG_A", "VOREL_TEST_FLAG_B", "VOREL_TEST_FLAG_C"})
+    vorel::set_env_flag_if_absent(n);
   EXPECT_STREQ(getenv("VOREL_TEST_FLAG_A"), "");
   EXPECT_STREQ(getenv("VOREL_TEST_FLAG_B"), "0");
   EXPECT_STREQ(getenv("VOREL_TEST_FLAG_C"), "1");
@@ -66,14 +68,9 @@ TEST(BootLanguage, FirstTwoLetterPieceOfTheLocaleVariables) {
   struct Case {
     const char *lc_all, *lc_messages, *lang, *want;
   } cases[] = {
-      {"C.UTF-8", nullptr, "fa_IR.UTF-8", "fa"},
-      {nullptr, "pt-BR", nullptr, "pt"},
-      {"de@euro", nullptr, nullptr, "de"},
-      {nullptr, nullptr, "EN_us", "en"},
-      {"eng_US", nullptr, nullptr, ""},
-      {"POSIX", "C", nullptr, ""},
-      {nullptr, nullptr, "\xff\xfe", ""},
-      {"\"x", nullptr, nullptr, "\"x"},
+      {"C.UTF-8", nullptr, "fa_IR.UTF-8", "fa"}, {nullptr, "pt-BR", nullptr, "pt"}, {"de@euro", nullptr, nullptr, "de"},
+      {nullptr, nullptr, "EN_us", "en"},         {"eng_US", nullptr, nullptr, ""},  {"POSIX", "C", nullptr, ""},
+      {nullptr, nullptr, "\xff\xfe", ""},        {"\"x", nullptr, nullptr, "\"x"},
   };
   for (const auto& c : cases) {
     auto put = [](const char* name, const char* v) { v ? setenv(name, v, 1) : unsetenv(name); };

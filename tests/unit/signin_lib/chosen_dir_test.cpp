@@ -51,24 +51,22 @@ TEST_P(ChosenDir, LockAndStampWorkThereButNotInAComputedOne) {
   EXPECT_EQ(read_signed_out_at(computed), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ChosenDir,
-    ::testing::Values(
-        ChosenCase{"link_to_a_directory",
-                   [](const std::string& named) {
-                     std::string real = named + ".real";
-                     std::filesystem::create_directory(real);
-                     std::filesystem::create_directory_symlink(real, named);
-                     return real;
-                   }},
-        ChosenCase{"owned_by_another_user",
-                   [](const std::string& named) {
-                     if (geteuid() != 0) return std::string();  // needs root
-                     std::filesystem::create_directory(named);
-                     EXPECT_EQ(chown(named.c_str(), 65534, 65534), 0);
-                     return named;
-                   }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ChosenDir,
+                         ::testing::Values(ChosenCase{"link_to_a_directory",
+                                                      [](const std::string& named) {
+                                                        std::string real = named + ".real";
+                                                        std::filesystem::create_directory(real);
+                                                        std::filesystem::create_directory_symlink(real, named);
+                                                        return real;
+                                                      }},
+                                           ChosenCase{"owned_by_another_user",
+                                                      [](const std::string& named) {
+                                                        if (geteuid() != 0) return std::string();  // needs root
+                                                        std::filesystem::create_directory(named);
+                                                        EXPECT_EQ(chown(named.c_str(), 65534, 65534), 0);
+                                                        return named;
+                                                      }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChosenDir, MissingOneIsCreatedAndMadePrivateByTheLock) {
   ScratchDir scratch;

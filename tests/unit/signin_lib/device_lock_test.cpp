@@ -1,15 +1,16 @@
-#include <gtest/gtest.h>
+#include "shared-signin/device_lock.hpp"
 
-#include <algorithm>
-#include <chrono>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "scratch.hpp"
-#include "shared-signin/device_lock.hpp"
 
 extern char** environ;
 
@@ -29,7 +30,7 @@ void age_file(const std::string& path, std::chrono::seconds age) {
 }
 
 mode_t mode_of(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   stat(path.c_str(), &st);
   return st.st_mode & 07777;
 }
@@ -186,22 +187,23 @@ TEST_P(DeviceLockRefuses, DirectoryNotSafelyOurs) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/device.lock")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DeviceLockRefuses,
-    ::testing::Values(
-        RefusedDir{"symlink_to_directory",
-                   [](const std::string& dir) {
-                     std::filesystem::create_directory(dir + ".real");
-                     std::filesystem::create_directory_symlink(dir + ".real", dir);
-                   }},
-        RefusedDir{"owned_by_another_user",
-                   [](const std::string& dir) {
-                     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-                     if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the directory to another user";
-                     ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
-                   }},
-        RefusedDir{"a_plain_file", [](const std::string& dir) { vtest::write_file(dir, "x"); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DeviceLockRefuses,
+                         ::testing::Values(RefusedDir{"symlink_to_directory",
+                                                      [](const std::string& dir) {
+                                                        std::filesystem::create_directory(dir + ".real");
+                                                        std::filesystem::create_directory_symlink(dir + ".real", dir);
+                                                      }},
+                                           RefusedDir{"owned_by_another_user",
+                                                      [](const std::string& dir) {
+                                                        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+                                                        if (geteuid() != 0)
+                                                          GTEST_SKIP()
+                                                              << "needs root to hand the directory to another user";
+                                                        ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+                                                      }},
+                                           RefusedDir{"a_plain_file",
+                                                      [](const std::string& dir) { vtest::write_file(dir, "x"); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Runs in child processes of LocksExcludeEachOtherAcrossProcesses.
 TEST(DeviceLockChild, HoldInLoop) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shared-signin/handoff_url.hpp"
+
+#include <gtest/gtest.h>
 
 using namespace shared_signin;
 
@@ -18,17 +18,16 @@ TEST_P(NextPath, Normalizes) { EXPECT_EQ(normalize_next_path(GetParam().address)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NextPath,
-    ::testing::Values(
-        PathCase{"panel", "https://app.vorel.localhost/app/orchid-desk-line?standalone=1&sv=1.0.0.11",
-                 "/app/orchid-desk-line?standalone=1&sv=1.0.0.11"},
-        PathCase{"no_path", "https://h", "/"}, PathCase{"only_query", "https://h?x=1", "/?x=1"},
-        PathCase{"only_fragment", "https://h#top", "/#top"},
-        PathCase{"scheme_relative_text", "//other/x", "/other/x"},
-        PathCase{"three_slashes", "https://h///a", "/a"}, PathCase{"relative", "a?b", "/?b"},
-        PathCase{"inner_address", "/a?next=https://b/c", "/c"}, PathCase{"empty", "", "/"},
-        PathCase{"white_space", " \xE2\x80\x83https://h/p#f\n", "/p#f"},
-        PathCase{"fragment_before_path", "https://h#a/b", "/#a/b"},
-        PathCase{"only_slashes", "https://h//", "/"}),
+    ::testing::Values(PathCase{"panel", "https://app.vorel.localhost/app/orchid-desk-line?standalone=1&sv=1.0.0.11",
+                               "/app/orchid-desk-line?standalone=1&sv=1.0.0.11"},
+                      PathCase{"no_path", "https://h", "/"}, PathCase{"only_query", "https://h?x=1", "/?x=1"},
+                      PathCase{"only_fragment", "https://h#top", "/#top"},
+                      PathCase{"scheme_relative_text", "//other/x", "/other/x"},
+                      PathCase{"three_slashes", "https://h///a", "/a"}, PathCase{"relative", "a?b", "/?b"},
+                      PathCase{"inner_address", "/a?next=https://b/c", "/c"}, PathCase{"empty", "", "/"},
+                      PathCase{"white_space", " \xE2\x80\x83https://h/p#f\n", "/p#f"},
+                      PathCase{"fragment_before_path", "https://h#a/b", "/#a/b"},
+                      PathCase{"only_slashes", "https://h//", "/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct EncodeCase {

@@ -1,19 +1,19 @@
 // Helpers of the cases that need the private keyring of with-keyring.sh.
 #pragma once
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <libsecret/secret.h>
-
 namespace signin_test {
 
 inline bool private_keyring() { return std::getenv("VOREL_TEST_PRIVATE_KEYRING") != nullptr; }
 
-#define REQUIRE_PRIVATE_KEYRING()                                                     \
-  do {                                                                                \
+#define REQUIRE_PRIVATE_KEYRING()                                                        \
+  do {                                                                                   \
     if (!::signin_test::private_keyring()) GTEST_SKIP() << "runs under with-keyring.sh"; \
   } while (0)
 
@@ -36,8 +36,9 @@ inline std::vector<SeenItem> items_of_service(const std::string& service) {
   }
   GHashTable* attrs = g_hash_table_new(g_str_hash, g_str_equal);
   g_hash_table_insert(attrs, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
-  GList* items = secret_service_search_sync(svc, nullptr, attrs, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                            nullptr, &error);
+  GList* items = secret_service_search_sync(
+      svc, nullptr, attrs, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+      &error);
   g_hash_table_unref(attrs);
   for (GList* l = items; l; l = l->next) {
     SecretItem* item = SECRET_ITEM(l->data);

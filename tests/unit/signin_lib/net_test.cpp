@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "shared-signin/net.hpp"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <chrono>
 
 #include "scratch.hpp"
-#include "shared-signin/net.hpp"
 #include "shared-signin/tickets.hpp"
 #include "standin.hpp"
 
@@ -34,7 +34,8 @@ class WebClient : public ::testing::Test {
   }
   void SetUp() override {
     // Loopback only, never through a proxy of the machine.
-    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) env_.set(v, std::nullopt);
+    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+      env_.set(v, std::nullopt);
     standin_->forget_requests();
   }
 
@@ -123,11 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"created_number", {{"status", 201}, {"body", "5"}}, std::nullopt},
         ReplyCase{"no_content", {{"status", 204}, {"body", ""}}, NetFailure::BadReply},
         ReplyCase{"empty_200", {{"status", 200}, {"body", ""}}, NetFailure::BadReply},
-        ReplyCase{"html", {{"status", 200}, {"body", "<html>hi</html>"}, {"content_type", "text/html"}},
+        ReplyCase{"html",
+                  {{"status", 200}, {"body", "<html>hi</html>"}, {"content_type", "text/html"}},
                   NetFailure::BadReply},
         ReplyCase{"truncated_json", {{"status", 200}, {"body", "{\"ticket\":\"abc"}}, NetFailure::BadReply},
         ReplyCase{"two_values", {{"status", 200}, {"body", "{} {}"}}, NetFailure::BadReply},
-        ReplyCase{"body_cut_short", {{"status", 200}, {"body", "{\"a\":\"bcdefgh\"}"}, {"cut_after", 4}},
+        ReplyCase{"body_cut_short",
+                  {{"status", 200}, {"body", "{\"a\":\"bcdefgh\"}"}, {"cut_after", 4}},
                   NetFailure::BadReply},
         ReplyCase{"unauthorized", {{"status", 401}, {"body", "{}"}}, NetFailure::Refused},
         ReplyCase{"forbidden", {{"status", 403}, {"body", "nope"}}, NetFailure::Refused},
@@ -185,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](int other, int) { return "https://127.0.0.1:" + std::to_string(other) + "/api/x"; }},
         RedirectCase{"found_to_another_port", 302,
                      [](int other, int) { return "https://127.0.0.1:" + std::to_string(other) + "/api/x"; }},
-        RedirectCase{"scheme_relative", 307, [](int other, int) { return "//127.0.0.1:" + std::to_string(other) + "/api/x"; }},
+        RedirectCase{"scheme_relative", 307,
+                     [](int other, int) { return "//127.0.0.1:" + std::to_string(other) + "/api/x"; }},
         RedirectCase{"other_host_name_same_port", 307,
                      [](int, int own) { return "https://localhost:" + std::to_string(own) + "/api/x"; }},
         RedirectCase{"default_port", 307, [](int, int) { return std::string("https://127.0.0.1/api/x"); }},
@@ -229,14 +233,13 @@ TEST_P(WebReplyBody, IsBounded) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, WebReplyBody,
-    ::testing::Values(BodyCase{"at_the_bound", kMaxReplyBody, false, true},
-                      BodyCase{"at_the_bound_chunked", kMaxReplyBody, true, true},
-                      BodyCase{"one_past_the_bound", kMaxReplyBody + 1, false, false},
-                      BodyCase{"one_past_the_bound_chunked", kMaxReplyBody + 1, true, false},
-                      BodyCase{"huge_chunked", std::size_t{64} << 20, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, WebReplyBody,
+                         ::testing::Values(BodyCase{"at_the_bound", kMaxReplyBody, false, true},
+                                           BodyCase{"at_the_bound_chunked", kMaxReplyBody, true, true},
+                                           BodyCase{"one_past_the_bound", kMaxReplyBody + 1, false, false},
+                                           BodyCase{"one_past_the_bound_chunked", kMaxReplyBody + 1, true, false},
+                                           BodyCase{"huge_chunked", std::size_t{64} << 20, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebClient, ReplyHeadHeldBackPastTheLimitIsUnavailable) {
   script("/api/x", {{"status", 200}, {"body", "{}"}, {"head_delay", 9.5}});

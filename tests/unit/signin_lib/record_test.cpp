@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shared-signin/record.hpp"
+
+#include <gtest/gtest.h>
 
 using namespace shared_signin;
 
@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"missing_user_id", "{\"v\":1,\"refresh_token\":" + T + "}", std::nullopt},
         ReadCase{"missing_token", "{\"v\":1,\"user_id\":\"abc\"}", std::nullopt},
         ReadCase{"duplicate_key", "{\"v\":1,\"v\":1,\"user_id\":\"abc\",\"refresh_token\":" + T + "}", std::nullopt},
-        ReadCase{"duplicate_unknown_key",
-                 "{\"v\":1,\"x\":1,\"x\":2,\"user_id\":\"abc\",\"refresh_token\":" + T + "}", std::nullopt},
+        ReadCase{"duplicate_unknown_key", "{\"v\":1,\"x\":1,\"x\":2,\"user_id\":\"abc\",\"refresh_token\":" + T + "}",
+                 std::nullopt},
         ReadCase{"escaped_key_names", "{\"\\u0076\":1,\"user_\\u0069d\":\"abc\",\"refresh_token\":" + T + "}",
                  rec("abc", kToken, 0)},
         ReadCase{"array_three", "[1,\"abc\"," + T + "]", rec("abc", kToken, 0)},
@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"user_id_number", "{\"v\":1,\"user_id\":7,\"refresh_token\":" + T + "}", std::nullopt},
         ReadCase{"updated_at_null", "{\"v\":1,\"user_id\":\"abc\",\"refresh_token\":" + T + ",\"updated_at\":null}",
                  std::nullopt},
-        ReadCase{"updated_at_fraction",
-                 "{\"v\":1,\"user_id\":\"abc\",\"refresh_token\":" + T + ",\"updated_at\":1.5}", std::nullopt},
+        ReadCase{"updated_at_fraction", "{\"v\":1,\"user_id\":\"abc\",\"refresh_token\":" + T + ",\"updated_at\":1.5}",
+                 std::nullopt},
         ReadCase{"updated_at_min",
                  "{\"v\":1,\"user_id\":\"abc\",\"refresh_token\":" + T + ",\"updated_at\":-9223372036854775808}",
                  rec("abc", kToken, INT64_MIN)},
@@ -101,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt},
         ReadCase{"truncated", "{\"v\":1,\"user_id\":\"abc\",\"refresh_token\":" + T, std::nullopt},
         ReadCase{"not_utf8", "{\"v\":1,\"user_id\":\"ab\xff\",\"refresh_token\":" + T + "}", std::nullopt},
-        ReadCase{"bare_string", "\"abc\"", std::nullopt},
-        ReadCase{"empty_text", "", std::nullopt},
+        ReadCase{"bare_string", "\"abc\"", std::nullopt}, ReadCase{"empty_text", "", std::nullopt},
         ReadCase{"null", "null", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -169,11 +168,13 @@ TEST(TokenChars, AcceptsOnlyTheTokenAlphabet) {
 }
 
 TEST(NowMillis, FollowsTheWallClock) {
-  auto before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::system_clock::now().time_since_epoch()).count();
+  auto before =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   auto now = now_millis();
-  auto after = std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch()).count();
+  auto after =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   EXPECT_GE(now, before);
   EXPECT_LE(now, after);
 }

@@ -89,8 +89,9 @@ TEST(Keyring, StoreReadReplaceDelete) {
 TEST(Keyring, TextThatIsNoRecordReadsAsNoneAndStays) {
   REQUIRE_PRIVATE_KEYRING();
   auto vault = test_vault(fresh_service("junk"));
-  for (std::string junk : std::vector<std::string>{"not json", "{\"v\":2,\"user_id\":\"u\",\"refresh_token\":\"abcdefghijklmnop\"}",
-                           std::string("\xff\xfe", 2)}) {
+  for (std::string junk :
+       std::vector<std::string>{"not json", "{\"v\":2,\"user_id\":\"u\",\"refresh_token\":\"abcdefghijklmnop\"}",
+                                std::string("\xff\xfe", 2)}) {
     ASSERT_TRUE(store_shared_record(vault, junk));
     auto got = read_shared_record(vault);
     ASSERT_TRUE(got) << got.error();
@@ -142,10 +143,12 @@ void store_as_another_program(const std::string& service, const std::map<std::st
     return;
   }
   GHashTable* table = g_hash_table_new(g_str_hash, g_str_equal);
-  for (const auto& [k, v] : attrs) g_hash_table_insert(table, const_cast<char*>(k.c_str()), const_cast<char*>(v.c_str()));
+  for (const auto& [k, v] : attrs)
+    g_hash_table_insert(table, const_cast<char*>(k.c_str()), const_cast<char*>(v.c_str()));
   SecretValue* value = secret_value_new(secret.c_str(), -1, "text/plain");
   GError* error = nullptr;
-  bool ok = secret_service_store_sync(nullptr, nullptr, table, SECRET_COLLECTION_DEFAULT, "other", value, nullptr, &error);
+  bool ok =
+      secret_service_store_sync(nullptr, nullptr, table, SECRET_COLLECTION_DEFAULT, "other", value, nullptr, &error);
   secret_value_unref(value);
   g_hash_table_unref(table);
   ASSERT_TRUE(ok) << (error ? error->message : "");
@@ -158,7 +161,7 @@ TEST(Keyring, DeleteRemovesEveryItemTheLookupCanFind) {
   store_as_another_program(vault.service, {{"target", "default"}, {"application", "tool-a"}}, text, true);
   store_as_another_program(vault.service, {{"target", "default"}, {"application", "tool-b"}}, text, false);
   store_as_another_program(vault.service, {{"application", "tool-c"}}, text, false);  // no target
-  store_as_another_program(vault.service, {{"target", "elsewhere"}}, text, true);  // found once the rest are gone
+  store_as_another_program(vault.service, {{"target", "elsewhere"}}, text, true);     // found once the rest are gone
   ASSERT_TRUE(store_shared_record(vault, text));
   auto before = items_of_service(vault.service);
   ASSERT_EQ(before.size(), 4u) << "the store updates a found item";

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "shared-signin/sign_out.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "keyring.hpp"
 #include "scratch.hpp"
 #include "shared-signin/device_lock.hpp"
-#include "shared-signin/sign_out.hpp"
 #include "shared-signin/signout_stamp.hpp"
 #include "standin.hpp"
 
@@ -29,7 +29,8 @@ class KeyringSignOut : public ::testing::Test {
   }
   void SetUp() override {
     REQUIRE_PRIVATE_KEYRING();
-    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) env_.set(v, std::nullopt);
+    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+      env_.set(v, std::nullopt);
     standin_->forget_requests();
     standin_->script({{"/api/auth/logout", {{"status", 200}, {"body", "{}"}}}});
   }

@@ -1,7 +1,8 @@
+#include "shared-signin/signin_dir.hpp"
+
 #include <gtest/gtest.h>
 
 #include "scratch.hpp"
-#include "shared-signin/signin_dir.hpp"
 
 using namespace shared_signin;
 using vtest::EnvGuard;
@@ -38,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         DirCase{"no_home", none, "/run/user/7", none, none, "/run/user/7/vorel-signin-84222325"},
         DirCase{"home_user", none, "/run/user/7", none, "/home/user", "/run/user/7/vorel-signin-09ba673d"},
         DirCase{"home_not_utf8", none, "/run/user/7", none, "/home/\xff", "/run/user/7/vorel-signin-84222325"},
-        DirCase{"runtime_trailing_slash", none, "/run/user/7/", none, "/home/user", "/run/user/7/vorel-signin-09ba673d"},
+        DirCase{"runtime_trailing_slash", none, "/run/user/7/", none, "/home/user",
+                "/run/user/7/vorel-signin-09ba673d"},
         DirCase{"fixed_dir_wins", "/srv/x", "/run/user/7", "/var/tmp", "/home/user", "/srv/x"},
         DirCase{"fixed_dir_relative", "rel/dir", "/run/user/7", none, none, "rel/dir"},
         DirCase{"fixed_dir_empty_ignored", "", "/run/user/7", none, "/home/user", "/run/user/7/vorel-signin-09ba673d"},

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "shared-signin/signout_stamp.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "scratch.hpp"
 #include "shared-signin/record.hpp"
-#include "shared-signin/signout_stamp.hpp"
 
 using namespace shared_signin;
 using vtest::ScratchDir;
@@ -31,12 +31,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"plus", "+7", 7}, StampCase{"leading_zeros", "007\n", 7},
                       StampCase{"unicode_spaces", "\xE2\x80\x83\t42\xC2\xA0\n", 42},
                       StampCase{"max", "9223372036854775807\n", INT64_MAX},
-                      StampCase{"min", "-9223372036854775808", INT64_MIN},
-                      StampCase{"letters_after", "12abc", 0}, StampCase{"lone_plus", "+", 0},
-                      StampCase{"lone_minus", "-", 0}, StampCase{"two_signs", "+-5", 0},
-                      StampCase{"twenty_digits", "12345678901234567890", 0},
-                      StampCase{"inner_blank", "12 34", 0}, StampCase{"empty", "", 0},
-                      StampCase{"not_utf8", "12\xff", 0}, StampCase{"fraction", "1.5", 0}),
+                      StampCase{"min", "-9223372036854775808", INT64_MIN}, StampCase{"letters_after", "12abc", 0},
+                      StampCase{"lone_plus", "+", 0}, StampCase{"lone_minus", "-", 0}, StampCase{"two_signs", "+-5", 0},
+                      StampCase{"twenty_digits", "12345678901234567890", 0}, StampCase{"inner_blank", "12 34", 0},
+                      StampCase{"empty", "", 0}, StampCase{"not_utf8", "12\xff", 0}, StampCase{"fraction", "1.5", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StampReader, MissingFileOrDirectoryReadsZero) {
@@ -90,8 +88,7 @@ TEST_P(StampRenewalToNow, WritesTheClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StampRenewalToNow,
-                         ::testing::Values(NowCase{"no_directory_yet", std::nullopt},
-                                           NowCase{"older_stamp", "1000\n"},
+                         ::testing::Values(NowCase{"no_directory_yet", std::nullopt}, NowCase{"older_stamp", "1000\n"},
                                            NowCase{"maximum_wraps", "9223372036854775807\n"},
                                            NowCase{"longer_garbage_truncated", "garbage garbage garbage garbage\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -100,7 +97,7 @@ TEST(StampRenewal, NewDirectoryIsPrivate) {
   ScratchDir scratch;
   std::string dir = scratch / "vorel-signin-x";
   renew_signed_out_at(dir);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
@@ -146,16 +143,18 @@ TEST_P(StampInUnsafeDir, ReadsZeroAndWritesNothing) {
   EXPECT_EQ(vtest::read_file(dir + "/signed-out-at"), "5000\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, StampInUnsafeDir,
-    ::testing::Values(UnsafeDir{"owned_by_another_user",
-                                [](const std::string& dir) {
-                                  if (geteuid() != 0) GTEST_SKIP() << "needs root";
-                                  ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
-                                }},
-                      UnsafeDir{"writable_by_others", [](const std::string& dir) { chmod(dir.c_str(), 0777); }},
-                      UnsafeDir{"symlink",
-                                [](const std::string& dir) { std::filesystem::create_directory_symlink(dir, dir + ".link"); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, StampInUnsafeDir,
+                         ::testing::Values(UnsafeDir{"owned_by_another_user",
+                                                     [](const std::string& dir) {
+                                                       if (geteuid() != 0) GTEST_SKIP() << "needs root";
+                                                       ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+                                                     }},
+                                           UnsafeDir{"writable_by_others",
+                                                     [](const std::string& dir) { chmod(dir.c_str(), 0777); }},
+                                           UnsafeDir{"symlink",
+                                                     [](const std::string& dir) {
+                                                       std::filesystem::create_directory_symlink(dir, dir + ".link");
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

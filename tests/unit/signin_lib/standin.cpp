@@ -1,16 +1,16 @@
 #include "standin.hpp"
 
-#include <cstdio>
-#include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 
-#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
 
 extern char** environ;
 
@@ -57,9 +57,11 @@ Standin::Standin(const Standin* cert_of) {
   log_ = dir_ / "requests.jsonl";
   vtest::write_file(script_, "{}");
   vtest::write_file(log_, "");
-  int rc = cert_of ? 0 : run_and_wait({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                         "-nodes", "-keyout", key_, "-out", cert_, "-days", "2", "-subj", "/CN=127.0.0.1",
-                         "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+  int rc = cert_of
+               ? 0
+               : run_and_wait({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                               "-nodes", "-keyout", key_, "-out", cert_, "-days", "2", "-subj", "/CN=127.0.0.1",
+                               "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
   if (rc != 0) {
     ADD_FAILURE() << "openssl could not make the test certificate";
     return;

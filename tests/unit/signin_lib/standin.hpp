@@ -2,11 +2,11 @@
 // 127.0.0.1 with a fresh self-signed certificate: scripted replies per path
 // and the requests it received.
 #pragma once
-#include <string>
-#include <vector>
+#include <sys/types.h>
 
 #include <nlohmann/json.hpp>
-#include <sys/types.h>
+#include <string>
+#include <vector>
 
 #include "scratch.hpp"
 

@@ -1,7 +1,8 @@
+#include "src/signin/one_shot_modes.hpp"
+
 #include <gtest/gtest.h>
 
 #include "shell_signin_fixture.hpp"
-#include "src/signin/one_shot_modes.hpp"
 #include "src/signin/signin_shell.hpp"
 
 namespace {

@@ -11,10 +11,19 @@ TEST(SharingSwitch, OffOnlyForATrimmedZero) {
     bool on;
   };
   const Case cases[] = {
-      {std::nullopt, true},     {"0", false},       {" 0 ", false},         {"0\n", false},
-      {"\t0\r\n", false},       {"\u00a00\u2003", false} /* Unicode white space */,
-      {"00", true},             {"false", true},    {"", true},             {"1", true},
-      {"off", true},            {"0 0", true},      {"\xff", true} /* not UTF-8 */,
+      {std::nullopt, true},
+      {"0", false},
+      {" 0 ", false},
+      {"0\n", false},
+      {"\t0\r\n", false},
+      {"\u00a00\u2003", false} /* Unicode white space */,
+      {"00", true},
+      {"false", true},
+      {"", true},
+      {"1", true},
+      {"off", true},
+      {"0 0", true},
+      {"\xff", true} /* not UTF-8 */,
   };
   for (const auto& c : cases) {
     vtest::EnvGuard env;

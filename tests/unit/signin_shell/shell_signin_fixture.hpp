@@ -2,14 +2,14 @@
 // vault maker pointed at the stand-in, a held device lock and captured
 // standard streams.
 #pragma once
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "keyring.hpp"
 #include "scratch.hpp"

@@ -1,9 +1,10 @@
+#include "src/signin/signin_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include "fakes.hpp"
 #include "shared-signin/signout_stamp.hpp"
 #include "shell_signin_fixture.hpp"
-#include "src/signin/signin_commands.hpp"
 #include "src/signin/signin_shell.hpp"
 #include "src/signin/signout_detection.hpp"
 
@@ -28,16 +29,21 @@ class Commands : public PlatformFixture {
 
   // Calls a command as the dispatcher would (the test thread plays the task)
   // and gives its answer: the JSON text, or "!" + the rejection.
-  std::string call(const std::string& command, json args = json::object(),
-                   std::shared_ptr<fw::Window> window = nullptr, vorel::VaultMaker make = nullptr) {
+  std::string call(const std::string& command, json args = json::object(), std::shared_ptr<fw::Window> window = nullptr,
+                   vorel::VaultMaker make = nullptr) {
     if (!window) window = main_;
     if (!make) make = maker();
     auto c = fwtest::make_call(command, std::move(args), window, &app_);
-    if (command == "vorel_signin_state") vorel::signin_state(std::move(c.invoke), make);
-    else if (command == "vorel_signin_mint") vorel::signin_mint(std::move(c.invoke), make);
-    else if (command == "vorel_signin_share") vorel::signin_share(std::move(c.invoke), make);
-    else if (command == "vorel_signin_forget") vorel::signin_forget(std::move(c.invoke), make);
-    else vorel::signin_forget_here(std::move(c.invoke), make);
+    if (command == "vorel_signin_state")
+      vorel::signin_state(std::move(c.invoke), make);
+    else if (command == "vorel_signin_mint")
+      vorel::signin_mint(std::move(c.invoke), make);
+    else if (command == "vorel_signin_share")
+      vorel::signin_share(std::move(c.invoke), make);
+    else if (command == "vorel_signin_forget")
+      vorel::signin_forget(std::move(c.invoke), make);
+    else
+      vorel::signin_forget_here(std::move(c.invoke), make);
     EXPECT_TRUE(c.answer->wait());
     EXPECT_EQ(c.answer->count(), 1);
     return c.answer->ok() ? c.answer->text() : "!" + c.answer->text();
@@ -162,11 +168,11 @@ TEST_F(Commands, UnusableStore) {
 
 TEST_F(Commands, HeldLockGivesBusy) {
   hold_lock();
-  for (const auto& [command, args] : std::vector<std::pair<std::string, json>>{
-           {"vorel_signin_mint", {{"access", "tok"}}},
-           {"vorel_signin_share", {{"ticket", kTicket}}},
-           {"vorel_signin_forget", json::object()},
-           {"vorel_signin_forget_here", json::object()}}) {
+  for (const auto& [command, args] :
+       std::vector<std::pair<std::string, json>>{{"vorel_signin_mint", {{"access", "tok"}}},
+                                                 {"vorel_signin_share", {{"ticket", kTicket}}},
+                                                 {"vorel_signin_forget", json::object()},
+                                                 {"vorel_signin_forget_here", json::object()}}) {
     EXPECT_EQ(call(command, args, nullptr, broken_store_maker()), "!busy") << command;
   }
   EXPECT_TRUE(standin_->requests().empty());
@@ -222,8 +228,7 @@ TEST_F(Commands, KeyringWebFailuresKeepTheEarlierRecord) {
       {"short refresh token", "/api/sso/client-session",
        reply(200, json{{"user", {{"id", "u"}}}, {"token", "a"}, {"refreshToken", "short"}}.dump()), "!no-vault"},
       {"bad user id", "/api/sso/client-session",
-       reply(200, json{{"user", {{"id", "a.b"}}}, {"token", "a"}, {"refreshToken", kNewToken}}.dump()),
-       "!no-vault"},
+       reply(200, json{{"user", {{"id", "a.b"}}}, {"token", "a"}, {"refreshToken", kNewToken}}.dump()), "!no-vault"},
   };
   store();
   for (const auto& c : cases) {
@@ -269,7 +274,8 @@ TEST_F(Commands, KeyringForgetHereResetsOnce) {
   store();
   StreamCapture err(2);
   EXPECT_EQ(call("vorel_signin_forget_here"), "true");
-  EXPECT_EQ(err.text(), "[vorel-signin] forget: record removed\n[vorel-signin] forget: this app clears its cookies now\n");
+  EXPECT_EQ(err.text(),
+            "[vorel-signin] forget: record removed\n[vorel-signin] forget: this app clears its cookies now\n");
   EXPECT_EQ(stored_token(), std::nullopt);
   std::int64_t stamp = shared_signin::read_signed_out_at(dir());
   EXPECT_GT(stamp, 0);

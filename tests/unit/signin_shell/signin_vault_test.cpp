@@ -1,8 +1,9 @@
 // The shell hands the sign-in library this build's settings.
+#include "src/signin/signin_vault.hpp"
+
 #include <gtest/gtest.h>
 
 #include "shared-signin/handoff_url.hpp"
-#include "src/signin/signin_vault.hpp"
 #include "vorel/settings.hpp"
 
 namespace {

@@ -1,3 +1,5 @@
+#include "src/signin/signout_detection.hpp"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -7,7 +9,6 @@
 #include "fakes.hpp"
 #include "shell_signin_fixture.hpp"
 #include "src/signin/signin_shell.hpp"
-#include "src/signin/signout_detection.hpp"
 
 namespace {
 
@@ -34,8 +35,10 @@ TEST_F(Detection, ResetsOnlyForANewerStamp) {
     bool reset;
   };
   const Case cases[] = {
-      {std::nullopt, 0, false}, {"0\n", 0, false},     {"-5\n", 0, false},  {"100\n", 100, false},
-      {"99\n", 100, false},     {"101\n", 100, true},  {"abc\n", 0, false}, {" 7 \n", 0, true},
+      {std::nullopt, 0, false}, {"0\n", 0, false},
+      {"-5\n", 0, false},       {"100\n", 100, false},
+      {"99\n", 100, false},     {"101\n", 100, true},
+      {"abc\n", 0, false},      {" 7 \n", 0, true},
       {"-3\n", -9, true},       {"9223372036854775807\n", 0, true},
   };
   for (const auto& c : cases) {

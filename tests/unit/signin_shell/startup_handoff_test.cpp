@@ -1,9 +1,10 @@
+#include "src/signin/startup_handoff.hpp"
+
 #include <gtest/gtest.h>
 
 #include "shared-signin/device_lock.hpp"
 #include "shell_signin_fixture.hpp"
 #include "src/signin/signin_shell.hpp"
-#include "src/signin/startup_handoff.hpp"
 
 namespace {
 
@@ -45,7 +46,8 @@ class Handoff : public PlatformFixture {
 
 TEST_F(Handoff, KeyringRecordGivesTheHandoffAddress) {
   store();
-  standin_->script({{"/api/auth/refresh", refreshed()}, {"/api/sso/ticket", reply(200, "{\"ticket\":\"" + kTicket + "\"}")}});
+  standin_->script(
+      {{"/api/auth/refresh", refreshed()}, {"/api/sso/ticket", reply(200, "{\"ticket\":\"" + kTicket + "\"}")}});
   std::int64_t before = shared_signin::now_millis();
   std::string log;
   auto result = run(&log);

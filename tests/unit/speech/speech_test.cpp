@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "src/main/speech.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,7 +17,6 @@
 #include "fakes.hpp"
 #include "scratch.hpp"
 #include "src/main/commands.hpp"
-#include "src/main/speech.hpp"
 
 namespace {
 
@@ -246,7 +246,8 @@ TEST_F(Speech, ArgumentErrorsRunNothing) {
   const std::pair<Json, std::string> cases[] = {
       {Json::object(), "invalid args `text` for command `tts_speak`: command tts_speak missing required key text"},
       {{{"text", nullptr}}, "invalid args `text` for command `tts_speak`: invalid type: null, expected a string"},
-      {{{"text", "x"}, {"lang", 5}}, "invalid args `lang` for command `tts_speak`: invalid type: integer `5`, expected a string"},
+      {{{"text", "x"}, {"lang", 5}},
+       "invalid args `lang` for command `tts_speak`: invalid type: integer `5`, expected a string"},
       {{{"text", "x"}, {"rate", "1.5"}},
        "invalid args `rate` for command `tts_speak`: invalid type: string \"1.5\", expected f64"},
   };
@@ -290,10 +291,9 @@ TEST_F(Speech, AvailabilityIsProbedOnce) {
 
 TEST(SpeechRate, ExamplesInThirtyTwoBitArithmetic) {
   const std::pair<std::optional<double>, const char*> cases[] = {
-      {std::nullopt, "0"}, {2, "100"},    {5, "100"},     {100, "100"},   {1.5, "50"},   {0.5, "-50"},
-      {0.1, "-90"},        {0, "-90"},    {-1, "-90"},    {-1e300, "-90"}, {1.1, "10"},  {0.9, "-10"},
-      {1.015, "1"},        {1.005, "0"},  {0.105, "-90"}, {1.995, "100"}, {1e300, "100"}, {1, "0"},
-      {1.25, "25"},        {0.255, "-75"},
+      {std::nullopt, "0"}, {2, "100"},     {5, "100"},      {100, "100"}, {1.5, "50"},  {0.5, "-50"},   {0.1, "-90"},
+      {0, "-90"},          {-1, "-90"},    {-1e300, "-90"}, {1.1, "10"},  {0.9, "-10"}, {1.015, "1"},   {1.005, "0"},
+      {0.105, "-90"},      {1.995, "100"}, {1e300, "100"},  {1, "0"},     {1.25, "25"}, {0.255, "-75"},
   };
   for (const auto& [rate, n] : cases) EXPECT_EQ(vorel::speech_rate_number(rate), n) << rate.value_or(-999);
 }
@@ -319,8 +319,8 @@ TEST(SpeechText, CutCountsScalarValues) {
 
 TEST(SpeechLanguage, PartBeforeTheFirstSeparator) {
   const std::pair<const char*, const char*> cases[] = {
-      {"fa-IR", "fa"}, {"pt_BR", "pt"}, {"en", "en"}, {"", ""}, {"-x", ""}, {"_x", ""}, {"zh_Hant-TW", "zh"},
-      {"sr-Latn_RS", "sr"},
+      {"fa-IR", "fa"}, {"pt_BR", "pt"}, {"en", "en"},         {"", ""},
+      {"-x", ""},      {"_x", ""},      {"zh_Hant-TW", "zh"}, {"sr-Latn_RS", "sr"},
   };
   for (const auto& [tag, p] : cases) EXPECT_EQ(vorel::speech_language(tag), p) << tag;
 }

@@ -1,3 +1,5 @@
+#include "src/main/title.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "scratch.hpp"
-#include "src/main/title.hpp"
 #include "vorel/settings.hpp"
 
 namespace {
@@ -73,10 +74,9 @@ TEST(PanelTitle, FollowsTheLocaleVariables) {
 
 TEST(PanelTitle, IsPersianLocaleTags) {
   const std::pair<const char*, bool> cases[] = {
-      {"fa", true},      {"FA", true},     {"Fa-ir", true},   {" fa ", true},  {"fa.UTF-8", true},
-      {"pEs_x", true},   {"PRS", true},    {"", false},       {"   ", false},  {"-fa", false},
-      {"_fa", false},    {".fa", false},   {"@fa", false},    {"fan", false},  {"f", false},
-      {"fa\u00e7", false}, {"en", false},
+      {"fa", true},   {"FA", true},   {"Fa-ir", true}, {" fa ", true},      {"fa.UTF-8", true}, {"pEs_x", true},
+      {"PRS", true},  {"", false},    {"   ", false},  {"-fa", false},      {"_fa", false},     {".fa", false},
+      {"@fa", false}, {"fan", false}, {"f", false},    {"fa\u00e7", false}, {"en", false},
   };
   for (const auto& [tag, persian] : cases) EXPECT_EQ(vorel::is_persian_locale(tag), persian) << tag;
 }

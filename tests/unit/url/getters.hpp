@@ -23,17 +23,28 @@ inline std::string get(const url::Url& u, std::string_view attr) {
 }
 
 inline bool set(url::Url& u, std::string_view attr, std::string_view v) {
-  if (attr == "href") url::set_href(u, v);
-  else if (attr == "protocol") url::set_protocol(u, v);
-  else if (attr == "username") url::set_username(u, v);
-  else if (attr == "password") url::set_password(u, v);
-  else if (attr == "host") url::set_host(u, v);
-  else if (attr == "hostname") url::set_hostname(u, v);
-  else if (attr == "port") url::set_port(u, v);
-  else if (attr == "pathname") url::set_pathname(u, v);
-  else if (attr == "search") url::set_search(u, v);
-  else if (attr == "hash") url::set_hash(u, v);
-  else return false;
+  if (attr == "href")
+    url::set_href(u, v);
+  else if (attr == "protocol")
+    url::set_protocol(u, v);
+  else if (attr == "username")
+    url::set_username(u, v);
+  else if (attr == "password")
+    url::set_password(u, v);
+  else if (attr == "host")
+    url::set_host(u, v);
+  else if (attr == "hostname")
+    url::set_hostname(u, v);
+  else if (attr == "port")
+    url::set_port(u, v);
+  else if (attr == "pathname")
+    url::set_pathname(u, v);
+  else if (attr == "search")
+    url::set_search(u, v);
+  else if (attr == "hash")
+    url::set_hash(u, v);
+  else
+    return false;
   return true;
 }
 

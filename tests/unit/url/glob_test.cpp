@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "url/glob.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -33,7 +33,9 @@ const HostCase kHostCases[] = {
     {"[::1", false, std::nullopt},
     {"a b", false, std::nullopt},
     {"a%00b", false, std::nullopt},
-    {"b\xC3\xBC" "cher.de", false, "xn--bcher-kva.de"},
+    {"b\xC3\xBC"
+     "cher.de",
+     false, "xn--bcher-kva.de"},
     {"xn--a", false, "xn--a"},  // ASCII names are only lower-cased
     {"Ex%41mple", true, "Ex%41mple"},
     {"caf\xC3\xA9", true, "caf%C3%A9"},
@@ -43,8 +45,7 @@ const HostCase kHostCases[] = {
 
 TEST(ParseHost, Table) {
   for (const auto& c : kHostCases)
-    EXPECT_EQ(url::parse_host(c.input, c.opaque), c.want)
-        << "input \"" << c.input << "\" opaque " << c.opaque;
+    EXPECT_EQ(url::parse_host(c.input, c.opaque), c.want) << "input \"" << c.input << "\" opaque " << c.opaque;
 }
 
 TEST(DomainToAscii, StrictChecksDnsLengths) {
@@ -78,14 +79,10 @@ TEST(DefaultPort, Table) {
 
 TEST(PercentEncode, SetsDiffer) {
   const std::string s = " \"#'<>?^`{}/:;=@[\\]|$%&+,!()~";
-  EXPECT_EQ(url::percent_encode(s, url::EncodeSet::Fragment),
-            "%20%22#'%3C%3E?^%60{}/:;=@[\\]|$%&+,!()~");
-  EXPECT_EQ(url::percent_encode(s, url::EncodeSet::Query),
-            "%20%22%23'%3C%3E?^`{}/:;=@[\\]|$%&+,!()~");
-  EXPECT_EQ(url::percent_encode(s, url::EncodeSet::SpecialQuery),
-            "%20%22%23%27%3C%3E?^`{}/:;=@[\\]|$%&+,!()~");
-  EXPECT_EQ(url::percent_encode(s, url::EncodeSet::Path),
-            "%20%22%23'%3C%3E%3F%5E%60%7B%7D/:;=@[\\]|$%&+,!()~");
+  EXPECT_EQ(url::percent_encode(s, url::EncodeSet::Fragment), "%20%22#'%3C%3E?^%60{}/:;=@[\\]|$%&+,!()~");
+  EXPECT_EQ(url::percent_encode(s, url::EncodeSet::Query), "%20%22%23'%3C%3E?^`{}/:;=@[\\]|$%&+,!()~");
+  EXPECT_EQ(url::percent_encode(s, url::EncodeSet::SpecialQuery), "%20%22%23%27%3C%3E?^`{}/:;=@[\\]|$%&+,!()~");
+  EXPECT_EQ(url::percent_encode(s, url::EncodeSet::Path), "%20%22%23'%3C%3E%3F%5E%60%7B%7D/:;=@[\\]|$%&+,!()~");
   EXPECT_EQ(url::percent_encode(s, url::EncodeSet::Userinfo),
             "%20%22%23'%3C%3E%3F%5E%60%7B%7D%2F%3A%3B%3D%40%5B%5C%5D%7C$%&+,!()~");
   EXPECT_EQ(url::percent_encode(s, url::EncodeSet::Component),

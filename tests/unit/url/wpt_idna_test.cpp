@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <iostream>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "url/url.hpp"
@@ -105,9 +105,12 @@ std::string as_newer_data_sees_it(const std::string& input) {
   std::u32string out;
   for (char32_t cp : code_points(input)) {
     const auto* r = change_of(cp);
-    if (!r) out.push_back(cp);
-    else if (r->now == Newer::maps) out.push_back(r->to_first + (cp - r->first));
-    else if (r->now == Newer::valid) out.push_back(kValidIdeograph);
+    if (!r)
+      out.push_back(cp);
+    else if (r->now == Newer::maps)
+      out.push_back(r->to_first + (cp - r->first));
+    else if (r->now == Newer::valid)
+      out.push_back(kValidIdeograph);
   }
   return utf8_of(out);
 }
@@ -188,8 +191,7 @@ std::string report(const std::vector<std::string>& failures) {
 }
 
 // One row through the URL constructor: "https://" + input + "/x".
-void check_through_parser(const std::string& input, const nlohmann::json& output,
-                          std::vector<std::string>& failures) {
+void check_through_parser(const std::string& input, const nlohmann::json& output, std::vector<std::string>& failures) {
   const auto u = url::parse("https://" + input + "/x");
   const std::string where = nlohmann::json(input).dump();
   if (output.is_null()) {
@@ -201,8 +203,7 @@ void check_through_parser(const std::string& input, const nlohmann::json& output
     failures.push_back(where + ": failed, expected " + want);
     return;
   }
-  if (u->host_port() != want || u->hostname() != want || u->pathname() != "/x" ||
-      u->href() != "https://" + want + "/x")
+  if (u->host_port() != want || u->hostname() != want || u->pathname() != "/x" || u->href() != "https://" + want + "/x")
     failures.push_back(where + ": gave " + u->href() + ", expected host " + want);
 }
 
@@ -224,13 +225,15 @@ TEST(WptIdna, ToAsciiTable) {
     for (const bool hostname : {false, true}) {
       auto u = url::parse("https://x/x");
       ASSERT_TRUE(u);
-      if (hostname) url::set_hostname(*u, input);
-      else url::set_host(*u, input);
+      if (hostname)
+        url::set_hostname(*u, input);
+      else
+        url::set_host(*u, input);
       const std::string got = hostname ? u->hostname() : u->host_port();
       const std::string want = row["output"].is_null() ? "x" : row["output"].get<std::string>();
       if (got != want)
-        failures.push_back(nlohmann::json(input).dump() + (hostname ? " .hostname" : " .host") +
-                           ": " + got + " != " + want);
+        failures.push_back(nlohmann::json(input).dump() + (hostname ? " .hostname" : " .host") + ": " + got +
+                           " != " + want);
     }
   }
   EXPECT_GT(rows, 80);

@@ -11,9 +11,8 @@
 
 namespace {
 
-const char* const kAttributes[] = {"href",     "protocol", "username", "password",
-                                   "host",     "hostname", "port",     "pathname",
-                                   "search",   "hash"};
+const char* const kAttributes[] = {"href",     "protocol", "username", "password", "host",
+                                   "hostname", "port",     "pathname", "search",   "hash"};
 
 std::string report(const std::vector<std::string>& failures) {
   std::string out;
@@ -32,8 +31,8 @@ TEST(WptUrl, ParsingTable) {
     const bool has_base = !row["base"].is_null();
     const std::string base = has_base ? row["base"].get<std::string>() : "";
     const auto parsed = has_base ? url::parse(input, std::string_view(base)) : url::parse(input);
-    const std::string where = "input " + nlohmann::json(input).dump() +
-                              (has_base ? " base " + nlohmann::json(base).dump() : "");
+    const std::string where =
+        "input " + nlohmann::json(input).dump() + (has_base ? " base " + nlohmann::json(base).dump() : "");
     if (row.value("failure", false)) {
       if (parsed) failures.push_back(where + ": parsed as " + parsed->href() + ", expected failure");
       continue;
@@ -51,8 +50,7 @@ TEST(WptUrl, ParsingTable) {
       failures.push_back(where + ": origin " + parsed->origin());
     // The serialization parses back to itself.
     const auto again = url::parse(parsed->href());
-    if (!again || again->href() != parsed->href())
-      failures.push_back(where + ": href does not parse back to itself");
+    if (!again || again->href() != parsed->href()) failures.push_back(where + ": href does not parse back to itself");
   }
   EXPECT_GT(rows, 800);
   EXPECT_TRUE(failures.empty()) << failures.size() << " failing rows:\n" << report(failures);

@@ -45,15 +45,15 @@ TEST(UrlPatternAccess, OriginPatternsAdmitEveryPathOfTheirOrigin) {
       {"https://app.vorel.localhost/app/orchid-desk-line?standalone=1&sv=1.0.0.11", true, true},
       {"https://app.vorel.localhost", true, true},
       {"https://app.vorel.localhost/a/b/../c#frag", true, true},
-      {"https://APP.Vorel.LOCALHOST/", true, true},  // hosts are compared as the URL parser writes them
+      {"https://APP.Vorel.LOCALHOST/", true, true},      // hosts are compared as the URL parser writes them
       {"https://app.vorel.localhost:443/", true, true},  // the default port is no port
       {"https://app.vorel.localhost:8443/", false, false},
       {"http://app.vorel.localhost/", false, false},
       {"wss://app.vorel.localhost/", false, false},
       {"https://play.vorel.localhost/x", false, true},
       {"https://a.b.vorel.localhost/", false, true},
-      {"https://vorel.localhost/", false, false},       // the bare domain has no label before it
-      {"https://evilvorel.localhost/", false, false},   // the label must end with a dot
+      {"https://vorel.localhost/", false, false},      // the bare domain has no label before it
+      {"https://evilvorel.localhost/", false, false},  // the label must end with a dot
       {"https://app.vorel.localhost.evil.example/", false, false},
       {"https://app.vorel.localhost./", false, false},
       {"https://evil.example/?https://app.vorel.localhost", false, false},

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "urlpattern/urlpattern.hpp"
 #include "urlpattern/regex.hpp"
+#include "urlpattern/urlpattern.hpp"
 
 namespace {
 

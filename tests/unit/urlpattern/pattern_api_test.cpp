@@ -19,7 +19,7 @@ TEST(UrlPatternApi, HasRegexpGroups) {
       {"https://example.com/{a}?", false},
       {"https://example.com/(\\d+)", true},
       {"https://example.com/:id(\\d+)", true},
-      {"https://example.com/:id(.*)", false},     // the full wildcard is no regexp
+      {"https://example.com/:id(.*)", false},        // the full wildcard is no regexp
       {"https://example.com/:id([^\\/]+?)", false},  // nor is the segment wildcard
       {"https://(www|api).example.com/", true},
       {"https://example.com/?(a|b)", true},
@@ -80,21 +80,21 @@ TEST(UrlPatternApi, RefusesMalformedPatterns) {
   };
   const Case cases[] = {
       {"/relative/without/base", false},
-      {"https://example.com/:a/:a", false},       // the same name twice
-      {"https://example.com/(a(b))", false},      // a capture inside a regexp group
+      {"https://example.com/:a/:a", false},   // the same name twice
+      {"https://example.com/(a(b))", false},  // a capture inside a regexp group
       {"https://example.com/(a(?:b))", true},
-      {"https://example.com/([^/]+?)", false},    // "/" needs its backslash in a class
-      {"https://example.com/(\\H)", false},       // not an escape of the script syntax
-      {"https://example.com/(a*+)", false},       // two quantifiers
-      {"https://example.com/(a{2,1})", false},    // a quantifier out of order
+      {"https://example.com/([^/]+?)", false},  // "/" needs its backslash in a class
+      {"https://example.com/(\\H)", false},     // not an escape of the script syntax
+      {"https://example.com/(a*+)", false},     // two quantifiers
+      {"https://example.com/(a{2,1})", false},  // a quantifier out of order
       {"https://example.com/(a{1,2}?)", true},
       {"https://example.com/([a-z--b])", false},  // a range as a set operand
       {"https://example.com/([a&&b-c])", false},
       {"https://example.com/([[a-z]--[b]])", true},
-      {"https://example.com/(a$$)", true},        // two end assertions
-      {"https://example.com/([$$])", false},      // a reserved double inside a class
+      {"https://example.com/(a$$)", true},    // two end assertions
+      {"https://example.com/([$$])", false},  // a reserved double inside a class
       {"https://example.com/([\\$\\$])", true},
-      {"https://example.com/(\\k<n>)", false},    // no such group
+      {"https://example.com/(\\k<n>)", false},  // no such group
       {"https://example.com/((?<n>a)\\k<n>)", true},
   };
   for (const Case& c : cases) EXPECT_EQ(url::URLPattern::create(c.pattern).has_value(), c.accepted) << c.pattern;

@@ -12,11 +12,11 @@
 #include <sstream>
 #include <string>
 
-#include "url/url.hpp"
 #include "pattern_json.hpp"
-#include "wpt_data.hpp"
-#include "urlpattern/urlpattern.hpp"
+#include "url/url.hpp"
 #include "urlpattern/component.hpp"
+#include "urlpattern/urlpattern.hpp"
+#include "wpt_data.hpp"
 
 namespace {
 
@@ -30,8 +30,14 @@ std::array<std::string, 8> pattern_strings(const url::URLPattern& p) {
 }
 
 std::array<std::string, 8> values_of(const url::Url& u) {
-  return {u.scheme,        u.username, u.password, u.host.value_or(""), u.port ? std::to_string(*u.port) : "",
-          u.pathname(),    u.query.value_or(""), u.fragment.value_or("")};
+  return {u.scheme,
+          u.username,
+          u.password,
+          u.host.value_or(""),
+          u.port ? std::to_string(*u.port) : "",
+          u.pathname(),
+          u.query.value_or(""),
+          u.fragment.value_or("")};
 }
 
 struct Corpus {
@@ -49,7 +55,8 @@ Corpus build_corpus() {
     bool ignore_case = false;
     std::optional<std::string> base;
     for (std::size_t k = 1; k < pattern.size(); ++k) {
-      if (pattern[k].is_object() && pattern[k].contains("ignoreCase")) ignore_case = pattern[k]["ignoreCase"].get<bool>();
+      if (pattern[k].is_object() && pattern[k].contains("ignoreCase"))
+        ignore_case = pattern[k]["ignoreCase"].get<bool>();
       if (pattern[k].is_string()) base = pattern[k].get<std::string>();
     }
     std::optional<url::URLPattern> compiled;
@@ -66,7 +73,8 @@ Corpus build_corpus() {
     const json inputs = row.value("inputs", json::array());
     if (!inputs.empty() && inputs[0].is_string()) {
       const auto b = inputs.size() > 1 && inputs[1].is_string() ? inputs[1].get<std::string>() : std::string();
-      const auto parsed = b.empty() ? url::parse(inputs[0].get<std::string>()) : url::parse(inputs[0].get<std::string>(), b);
+      const auto parsed =
+          b.empty() ? url::parse(inputs[0].get<std::string>()) : url::parse(inputs[0].get<std::string>(), b);
       if (parsed) {
         const auto values = values_of(*parsed);
         for (std::size_t i = 0; i < 8; ++i) corpus.texts[i].insert(values[i]);
@@ -81,18 +89,41 @@ Corpus build_corpus() {
     }
   }
   // Texts the shortcuts must hand back to the expression or refuse alike.
-  const char* const hostile[] = {"",       "\n",           "a\nb",        "\r",          "x\xE2\x80\xA8y", "\xE2\x80\xA9",
-                                 "\xFF",   "a\xC3",        "\xED\xA0\x80", "\xEF\xBF\xBD", "caf\xC3\xA9",    "\t",
-                                 "foo",    "foobar",       "/foo/bar",    "/",           "bar/foo",        ".example.com",
-                                 "a.example.com", "example.com", "https",     "http",        "8080",           "*",
-                                 "foofoo", "/foo\n/bar",   "%2e",         "a.b.c"};
+  const char* const hostile[] = {"",
+                                 "\n",
+                                 "a\nb",
+                                 "\r",
+                                 "x\xE2\x80\xA8y",
+                                 "\xE2\x80\xA9",
+                                 "\xFF",
+                                 "a\xC3",
+                                 "\xED\xA0\x80",
+                                 "\xEF\xBF\xBD",
+                                 "caf\xC3\xA9",
+                                 "\t",
+                                 "foo",
+                                 "foobar",
+                                 "/foo/bar",
+                                 "/",
+                                 "bar/foo",
+                                 ".example.com",
+                                 "a.example.com",
+                                 "example.com",
+                                 "https",
+                                 "http",
+                                 "8080",
+                                 "*",
+                                 "foofoo",
+                                 "/foo\n/bar",
+                                 "%2e",
+                                 "a.b.c"};
   for (auto& texts : corpus.texts)
     for (const char* text : hostile) texts.insert(text);
   return corpus;
 }
 
-void expect_same_groups(const std::optional<url::ComponentResult>& fast, const std::optional<url::ComponentResult>& full,
-                        const std::string& where) {
+void expect_same_groups(const std::optional<url::ComponentResult>& fast,
+                        const std::optional<url::ComponentResult>& full, const std::string& where) {
   ASSERT_EQ(fast.has_value(), full.has_value()) << where;
   if (!fast) return;
   EXPECT_EQ(fast->input, full->input) << where;
@@ -153,8 +184,10 @@ TEST(UrlPatternPlainMatcher, ParsedUrlTestAgreesWithTextTest) {
   const char* const patterns[] = {"https://app.vorel.localhost/*?*#*", "https://*.vorel.localhost/*?*#*",
                                   "https://*.vorel.localhost/app/*", "http{s}?://*:8080/*"};
   const char* const addresses[] = {"https://app.vorel.localhost/app/orchid-desk-line?standalone=1&sv=1.0.0.11",
-                                   "https://x.vorel.localhost", "https://app.vorel.localhost:8080/a#b",
-                                   "http://evil.test:8080/app/x", "https://vorel.localhost/app/",
+                                   "https://x.vorel.localhost",
+                                   "https://app.vorel.localhost:8080/a#b",
+                                   "http://evil.test:8080/app/x",
+                                   "https://vorel.localhost/app/",
                                    "https://a.vorel.localhost/%E2%80%A8/x"};
   for (const char* source : patterns) {
     auto pattern = url::URLPattern::create(source);

@@ -24,13 +24,13 @@ TEST(UrlPatternRegexp, ScriptSemantics) {
       {U"^\\w$", "\u00e9", false},
       {U"^a\\b", "a-", true},
       {U"^\u00e9\\b", "\u00e9", false},  // no word character on either side
-      {U"^a$", "a\n", false},              // "$" is the end of input only
+      {U"^a$", "a\n", false},            // "$" is the end of input only
       {U"^a.b$", "a\nb", false},
       {U"^a.b$", "a\u2028b", false},
-      {U"^a.b$", "a\u0085b", true},        // NEL ends no line here
+      {U"^a.b$", "a\u0085b", true},  // NEL ends no line here
       {U"^\\s$", "\ufeff", true},
       {U"^\\s$", "\u0085", false},
-      {U"^\\v$", "\x0b", true},            // a vertical tab, not a class
+      {U"^\\v$", "\x0b", true},  // a vertical tab, not a class
       {U"^\\u{1F600}$", "\U0001F600", true},
       {U"^\\uD83D\\uDE00$", "\U0001F600", true},
       {U"^\\x41\\0$", std::string("A\0", 2), true},
@@ -61,11 +61,12 @@ TEST(UrlPatternRegexp, ScriptSemantics) {
 
 TEST(UrlPatternRegexp, RefusesWhatTheScriptSyntaxRefuses) {
   const std::u32string refused[] = {
-      U"\\H",     U"\\e",     U"\\a",        U"\\-",      U"\\1",       U"(a)\\2",    U"\\01",     U"a**",
-      U"*a",      U"a|*",     U"a{",         U"a}",       U"]",         U"(?<n>a)(?<n>b)", U"(?<>a)", U"(?R)",
-      U"(?#c)",   U"(?>a)",   U"(?x:a)",     U"(?ii:a)",  U"(?-:a)",    U"(?=a)*",    U"\\b*",    U"[a-]",
-      U"[(]",     U"[a&&&b]", U"[a--b&&c]",  U"[ab--c]",  U"[z-a]",     U"\\x4",      U"\\u12",    U"\\u{110000}",
-      U"\\p{",    U"\\q{a}",  U"[\\q{a}]",   U"(a",       U"a)",        U"[a",        U"\\",       U"\\c1",
+      U"\\H",    U"\\e",  U"\\a",   U"\\-",         U"\\1",     U"(a)\\2",    U"\\01",
+      U"a**",    U"*a",   U"a|*",   U"a{",          U"a}",      U"]",         U"(?<n>a)(?<n>b)",
+      U"(?<>a)", U"(?R)", U"(?#c)", U"(?>a)",       U"(?x:a)",  U"(?ii:a)",   U"(?-:a)",
+      U"(?=a)*", U"\\b*", U"[a-]",  U"[(]",         U"[a&&&b]", U"[a--b&&c]", U"[ab--c]",
+      U"[z-a]",  U"\\x4", U"\\u12", U"\\u{110000}", U"\\p{",    U"\\q{a}",    U"[\\q{a}]",
+      U"(a",     U"a)",   U"[a",    U"\\",          U"\\c1",
   };
   for (const auto& source : refused) {
     const auto compiled = CompiledRegexp::compile(source, false);

@@ -1,6 +1,8 @@
 // Runs the web-platform-tests URLPattern table: every row builds a pattern,
 // checks its component strings, then test() and exec() on the inputs. All
 // failures are collected into one report.
+#include "wpt_data.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,9 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "urlpattern/urlpattern.hpp"
 #include "pattern_json.hpp"
-#include "wpt_data.hpp"
+#include "urlpattern/urlpattern.hpp"
 
 namespace {
 
@@ -27,7 +28,8 @@ const std::map<std::size_t, std::string>& known_differences() {
   return rows;
 }
 
-const char* const kComponents[] = {"protocol", "username", "password", "hostname", "port", "pathname", "search", "hash"};
+const char* const kComponents[] = {"protocol", "username", "password", "hostname",
+                                   "port",     "pathname", "search",   "hash"};
 
 using wpt::init_of;
 
@@ -114,8 +116,10 @@ std::vector<std::string> run_row(const json& entry) {
     std::optional<std::string> base;
     if (pattern.size() > 1 && pattern[1].is_string()) base = pattern[1].get<std::string>();
     if (pattern.size() > 1 && pattern[1].is_object()) {
-      if (pattern.size() > 2) base = "[object Object]";  // what a script's string conversion makes of it
-      else options.ignore_case = pattern[1].value("ignoreCase", false);
+      if (pattern.size() > 2)
+        base = "[object Object]";  // what a script's string conversion makes of it
+      else
+        options.ignore_case = pattern[1].value("ignoreCase", false);
     }
     if (pattern.size() > 2 && pattern[2].is_object()) options.ignore_case = pattern[2].value("ignoreCase", false);
     if (pattern.size() > 2 && pattern[2].is_string()) return {};  // options given as a string: refused by the binding
@@ -171,7 +175,8 @@ std::vector<std::string> run_row(const json& entry) {
       want_groups["0"] = "";
     }
     const auto& got = component_of(*result, c);
-    if (got.input != want_input) failures.push_back("exec()." + c + ".input: got \"" + got.input + "\", want \"" + want_input + "\"");
+    if (got.input != want_input)
+      failures.push_back("exec()." + c + ".input: got \"" + got.input + "\", want \"" + want_input + "\"");
     if (got.groups != want_groups) {
       std::string text = "exec()." + c + ".groups: got {";
       for (const auto& [k, v] : got.groups) text += k + ": " + show(v) + ", ";

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "src/main/extra_windows.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +13,9 @@
 #include <thread>
 
 #include "fakes.hpp"
-#include "scratch.hpp"
 #include "page-scripts/bridge_script.hpp"
+#include "scratch.hpp"
 #include "src/main/commands.hpp"
-#include "src/main/extra_windows.hpp"
 #include "src/main/own_page.hpp"
 #include "url/url.hpp"
 #include "vorel/settings.hpp"
@@ -250,8 +250,8 @@ TEST(OpenAppWindow, StartsTheProgramWithExactlyOneArgument) {
   fs::path script = dir / "shell";
   {
     std::ofstream out(script);
-    out << "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" << record.string()
-        << "'\n: > '" << record.string() << ".done'\n";
+    out << "#!/bin/sh\nfor a in \"$0\" \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" << record.string() << "'\n: > '"
+        << record.string() << ".done'\n";
   }
   fs::permissions(script, fs::perms::owner_all);
   std::string address = on_panel("/app/x?a=1 2&b=$(id)");

@@ -1,9 +1,9 @@
+#include "src/main/permission_policy.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "src/main/permission_policy.hpp"
 
 namespace {
 

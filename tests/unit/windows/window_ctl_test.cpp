@@ -75,7 +75,8 @@ TEST(WindowCtl, ArgumentErrorsComeBeforeAnyWork) {
   const Case cases[] = {
       {Json::object(),
        "invalid args `op` for command `vorel_window_ctl`: command vorel_window_ctl missing required key op"},
-      {Json{{"op", 3}}, "invalid args `op` for command `vorel_window_ctl`: invalid type: integer `3`, expected a string"},
+      {Json{{"op", 3}},
+       "invalid args `op` for command `vorel_window_ctl`: invalid type: integer `3`, expected a string"},
       {Json{{"op", "close"}, {"width", "800"}},
        "invalid args `width` for command `vorel_window_ctl`: invalid type: string \"800\", expected f64"},
       {Json{{"op", "nonsense"}, {"height", true}},
@@ -99,15 +100,27 @@ TEST(WindowCtl, ArgumentErrorsComeBeforeAnyWork) {
 class FailingWindow : public FakeWindow {
  public:
   FailingWindow(std::vector<std::string> failing) : FakeWindow("main"), failing_(std::move(failing)) {}
-  fw::Result<void> show() override { return attempt("show", [&] { return FakeWindow::show(); }); }
-  fw::Result<void> focus() override { return attempt("focus", [&] { return FakeWindow::focus(); }); }
+  fw::Result<void> show() override {
+    return attempt("show", [&] { return FakeWindow::show(); });
+  }
+  fw::Result<void> focus() override {
+    return attempt("focus", [&] { return FakeWindow::focus(); });
+  }
   fw::Result<void> set_size(double w, double h) override {
     return attempt("set_size", [&] { return FakeWindow::set_size(w, h); });
   }
-  fw::Result<void> center() override { return attempt("center", [&] { return FakeWindow::center(); }); }
-  fw::Result<void> close() override { return attempt("close", [&] { return FakeWindow::close(); }); }
-  fw::Result<void> maximize() override { return attempt("maximize", [&] { return FakeWindow::maximize(); }); }
-  fw::Result<void> unmaximize() override { return attempt("unmaximize", [&] { return FakeWindow::unmaximize(); }); }
+  fw::Result<void> center() override {
+    return attempt("center", [&] { return FakeWindow::center(); });
+  }
+  fw::Result<void> close() override {
+    return attempt("close", [&] { return FakeWindow::close(); });
+  }
+  fw::Result<void> maximize() override {
+    return attempt("maximize", [&] { return FakeWindow::maximize(); });
+  }
+  fw::Result<void> unmaximize() override {
+    return attempt("unmaximize", [&] { return FakeWindow::unmaximize(); });
+  }
   fw::Result<void> set_fullscreen(bool on) override {
     return attempt("fullscreen", [&] { return FakeWindow::set_fullscreen(on); });
   }

@@ -8,7 +8,7 @@
 namespace text {
 
 // Unicode 17.0 classes from the generated tables.
-bool is_white_space(char32_t c);    // White_Space property
+bool is_white_space(char32_t c);      // White_Space property
 bool is_grapheme_extend(char32_t c);  // Grapheme_Extend property
 // Printable: general category not Cc, Cf, Cs, Co, Cn, Zl, Zp or Zs (U+0020 is printable).
 bool is_printable(char32_t c);

@@ -10,15 +10,15 @@
 namespace url {
 
 struct Url {
-  std::string scheme;                // lower case, without ":"
-  std::string username;              // percent-encoded
-  std::string password;              // percent-encoded
-  std::optional<std::string> host;   // serialized host: domain, dotted IPv4, "[v6]", opaque, or "" (empty host)
-  std::optional<std::uint16_t> port; // none when default or absent
+  std::string scheme;                 // lower case, without ":"
+  std::string username;               // percent-encoded
+  std::string password;               // percent-encoded
+  std::optional<std::string> host;    // serialized host: domain, dotted IPv4, "[v6]", opaque, or "" (empty host)
+  std::optional<std::uint16_t> port;  // none when default or absent
   bool has_opaque_path = false;
-  std::string opaque_path;           // when has_opaque_path
-  std::vector<std::string> path;     // segments, when !has_opaque_path
-  std::optional<std::string> query;  // without "?"
+  std::string opaque_path;              // when has_opaque_path
+  std::vector<std::string> path;        // segments, when !has_opaque_path
+  std::optional<std::string> query;     // without "?"
   std::optional<std::string> fragment;  // without "#"
 
   bool is_special() const;
@@ -26,14 +26,14 @@ struct Url {
 
   // Serializers and the URL API's getters.
   std::string href(bool exclude_fragment = false) const;
-  std::string origin() const;    // "null" for opaque origins
-  std::string protocol() const;  // scheme + ":"
-  std::string host_port() const; // API "host": hostname[:port]
-  std::string hostname() const;  // API "hostname"
+  std::string origin() const;     // "null" for opaque origins
+  std::string protocol() const;   // scheme + ":"
+  std::string host_port() const;  // API "host": hostname[:port]
+  std::string hostname() const;   // API "hostname"
   std::string port_string() const;
   std::string pathname() const;
-  std::string search() const;    // "" or "?" + query
-  std::string hash() const;      // "" or "#" + fragment
+  std::string search() const;  // "" or "?" + query
+  std::string hash() const;    // "" or "#" + fragment
 };
 
 // Basic URL parser; nullopt is failure.

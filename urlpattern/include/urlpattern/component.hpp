@@ -15,7 +15,18 @@
 
 namespace url::upat {
 
-enum class ComponentKind { protocol, username, password, hostname, ipv6_hostname, port, pathname, opaque_pathname, search, hash };
+enum class ComponentKind {
+  protocol,
+  username,
+  password,
+  hostname,
+  ipv6_hostname,
+  port,
+  pathname,
+  opaque_pathname,
+  search,
+  hash
+};
 
 EncodingCallback encoding_callback(ComponentKind kind);
 
@@ -32,7 +43,7 @@ class Component {
   // Whether one of the special schemes matches (a protocol component).
   bool matches_special_scheme() const;
 
- // The same answers from the regular expression alone, whatever the shape:
+  // The same answers from the regular expression alone, whatever the shape:
   // what the plain matcher must agree with.
   bool test_with_regexp(std::string_view input) const;
   std::optional<ComponentResult> exec_with_regexp(std::string_view input) const;

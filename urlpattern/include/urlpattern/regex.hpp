@@ -2,14 +2,14 @@
 // rules) checked and rewritten for ICU's engine, compiled once, shared by
 // copies. A compiled expression is immutable; exec may run on any thread.
 #pragma once
+#include <unicode/uversion.h>
+
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unicode/uversion.h>
 
 #include "base/result.hpp"
 

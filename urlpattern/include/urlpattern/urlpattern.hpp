@@ -62,7 +62,8 @@ class URLPattern {
   // test()/exec() with a URL string (and optional base) or a dictionary.
   bool test(std::string_view input, std::optional<std::string_view> base = std::nullopt) const;
   bool test(const URLPatternInit& input) const;
-  std::optional<URLPatternResult> exec(std::string_view input, std::optional<std::string_view> base = std::nullopt) const;
+  std::optional<URLPatternResult> exec(std::string_view input,
+                                       std::optional<std::string_view> base = std::nullopt) const;
   std::optional<URLPatternResult> exec(const URLPatternInit& input) const;
   // Match an already parsed URL (the access test's path).
   bool test(const Url& input) const;

@@ -10,10 +10,10 @@
 #include <typeindex>
 #include <vector>
 
+#include "base/result.hpp"
 #include "framework/context.hpp"
 #include "framework/invoke.hpp"
 #include "framework/json.hpp"
-#include "base/result.hpp"
 #include "framework/runtime.hpp"
 #include "framework/window.hpp"
 

@@ -13,13 +13,13 @@
 namespace fw {
 
 struct Identity {
-  std::string name;          // product name
-  std::string version;       // "1.0.0"
+  std::string name;     // product name
+  std::string version;  // "1.0.0"
   unsigned major = 0, minor = 0, patch = 0;
   std::string authors;
   std::string description;
   std::string package_name;
-  std::string identifier;    // application identifier
+  std::string identifier;  // application identifier
 };
 
 struct Icon {
@@ -38,7 +38,7 @@ struct AppContext {
   // The own page protocol's lookup: a request path to the page's bytes.
   std::function<std::optional<Asset>(std::string_view path)> assets;
   std::shared_ptr<const AccessTable> access;
-  bool expose_global_object = true;   // the bridge's global script in every page
+  bool expose_global_object = true;  // the bridge's global script in every page
   bool use_gtk_application_id = false;
   bool freeze_prototype = false;
   // Test builds: a PEM certificate trusted for the given hosts.

@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "framework/json.hpp"
 #include "base/result.hpp"
+#include "framework/json.hpp"
 
 namespace fw {
 
@@ -75,11 +75,17 @@ struct Invoke {
   void reject(std::string text) { reply.reject(std::move(text)); }
   // Resolves with the value or rejects with the error text.
   void answer(const Result<Json>& result) {
-    if (result) resolve(*result); else reject(result.error());
+    if (result)
+      resolve(*result);
+    else
+      reject(result.error());
   }
   // Resolves with null or rejects with the error text.
   void answer(const Result<void>& result) {
-    if (result) resolve(nullptr); else reject(result.error());
+    if (result)
+      resolve(nullptr);
+    else
+      reject(result.error());
   }
 
  private:

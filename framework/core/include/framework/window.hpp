@@ -28,8 +28,8 @@ struct WindowConfig {
   std::string label;
   WindowAddress address = AppPage{"index.html"};
   std::string title;
-  double width = 800, height = 600;                     // inner size, logical pixels
-  std::optional<std::pair<double, double>> min_size;    // inner size
+  double width = 800, height = 600;                   // inner size, logical pixels
+  std::optional<std::pair<double, double>> min_size;  // inner size
   bool maximized = false;
   bool visible = true;
   bool focused = true;

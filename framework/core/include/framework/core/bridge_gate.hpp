@@ -23,9 +23,9 @@ class BridgeGate {
   using MakeSink = std::function<std::shared_ptr<Reply::Sink>()>;
 
   struct Settings {
-    std::string key;               // the per-process invoke key
+    std::string key;  // the per-process invoke key
     const AccessTable* access = nullptr;
-    std::string own_scheme;        // the own-page protocol, for the locality of a page
+    std::string own_scheme;  // the own-page protocol, for the locality of a page
     std::string own_host;
     App* app = nullptr;
     InvokeHandler handler;

@@ -16,7 +16,7 @@ namespace fw::wire {
 
 struct Message {
   std::string key;
-  std::string href;   // the sending document's address, as the framework's own script read it
+  std::string href;  // the sending document's address, as the framework's own script read it
   std::string command;
   Payload args;
   // When the arguments cannot be read (too deep, not JSON, bad base64): the

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/json.hpp"
 #include "base/result.hpp"
+#include "framework/json.hpp"
 
 namespace fw {
 

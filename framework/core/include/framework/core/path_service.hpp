@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.hpp"
 #include "framework/context.hpp"
 #include "framework/json.hpp"
-#include "base/result.hpp"
 
 namespace fw::path {
 
