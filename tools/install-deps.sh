@@ -7,7 +7,7 @@ build_pkgs=(
   cmake ninja-build g++ pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev
   nlohmann-json3-dev libicu-dev libbrotli-dev brotli
-  libgtest-dev libgmock-dev libsimdjson-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libsimdjson-dev libbenchmark-dev clang-format
 )
 # Packaging: the .deb (dpkg-shlibdeps, file) and the checks of its desktop
 # entry and metainfo, which the tests run too.
@@ -16,7 +16,7 @@ pack_pkgs=(
 )
 test_pkgs=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
-  openbox xdotool wmctrl openssl python3 nodejs iproute2 util-linux
+  openbox xdotool wmctrl x11-utils openssl python3 nodejs iproute2 util-linux
   speech-dispatcher pkexec xdg-utils
 )
 
