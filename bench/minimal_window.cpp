@@ -9,6 +9,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+// Both handlers answer at once with an empty success.
+static gboolean answer_at_once(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":true,\"v\":null}");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     g_printerr("usage: %s <url> [<trusted-cert.pem> <host>...]\n", argv[0]);
@@ -48,15 +56,7 @@ int main(int argc, char** argv) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::bare",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer) -> gboolean {
-                     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":true,\"v\":null}");
-                     webkit_script_message_reply_return_value(reply, answer);
-                     g_object_unref(answer);
-                     return TRUE;
-                   }),
-                   nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(answer_at_once), nullptr);
   static const char hop[] =
       "(function(){var h=window.webkit.messageHandlers.barehop;"
       "document.addEventListener('bare-hop:call',function(e){var d=e.detail;"
@@ -68,15 +68,7 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "barehop", "bare-world");
-  g_signal_connect(content, "script-message-with-reply-received::barehop",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer) -> gboolean {
-                     JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":true,\"v\":null}");
-                     webkit_script_message_reply_return_value(reply, answer);
-                     g_object_unref(answer);
-                     return TRUE;
-                   }),
-                   nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::barehop", G_CALLBACK(answer_at_once), nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));

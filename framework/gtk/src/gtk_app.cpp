@@ -59,10 +59,7 @@ class ScriptReply final : public Reply::Sink {
       if (reply) webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     };
-    if (main_.here())
-      drop();
-    else
-      (void)main_.post(drop);
+    (void)main_.run(drop);
   }
   void settle(bool ok, std::string text) override {
     if (settled_.exchange(true)) return;
@@ -98,10 +95,7 @@ class FetchReply final : public Reply::Sink {
       finish_with_error(request, G_IO_ERROR_CANCELLED, "unanswered");
       g_object_unref(request);
     };
-    if (main_.here())
-      drop();
-    else
-      (void)main_.post(drop);
+    (void)main_.run(drop);
   }
   void settle(bool ok, std::string text) override {
     if (settled_.exchange(true)) return;
