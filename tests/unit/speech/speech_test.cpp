@@ -85,7 +85,10 @@ class Speech : public ::testing::Test {
     for (int i = 0; i < 2000; ++i) {
       all.clear();
       std::ifstream in(dir_ / "calls.log");
-      for (std::string line; std::getline(in, line);) {
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      // A recorder may be half-way through its line: read whole lines only.
+      std::istringstream lines(text.substr(0, text.rfind('\n') + 1));
+      for (std::string line; std::getline(lines, line);) {
         Json j = Json::parse(line);
         all.push_back({j["prog"], j["argv"].get<std::vector<std::string>>(), j["fd"].get<std::vector<Json>>()});
       }
@@ -103,7 +106,7 @@ class Speech : public ::testing::Test {
   }
   std::shared_ptr<fwtest::Answer> speak(Json args) { return call(vorel::tts_speak, "tts_speak", std::move(args)); }
 
-  // Standard streams as the Part fixes them.
+  // The standard streams a speech run must have.
   std::vector<Json> quiet() const { return {stdin_file_.string(), "/dev/null", "/dev/null"}; }
   std::vector<Json> inherited() const { return {stdin_file_.string(), out_, err_}; }
 
