@@ -19,6 +19,8 @@ build=${VOREL_TEST_BUILD_DIR:-$root/build-test}
 log() { printf 'run-dev: %s\n' "$*" >&2; }
 # shellcheck source=tools/standin-port.sh
 . "$root/tools/standin-port.sh"
+# shellcheck source=tools/wait-for.sh
+. "$root/tools/wait-for.sh"
 
 # True when every display and bus address of the desktop is a file-system
 # socket that another network namespace can reach.
@@ -62,12 +64,7 @@ run() {
     --cert "$cert_dir/standin-cert.pem" --key "$cert_dir/standin-key.pem" --port 443 \
     --ready-file "$state/ready" --exit-with $$ >"$state/standin.log" 2>&1 9>&- &
   standin_pid=$!
-  for _ in $(seq 300); do
-    [[ -s $state/ready ]] && break
-    kill -0 "$standin_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [[ ! -s $state/ready ]]; then
+  if ! wait_for "$standin_pid" 300 test -s "$state/ready"; then
     log "the stand-in did not start:"
     sed 's/^/  /' "$state/standin.log" >&2
     exit 1

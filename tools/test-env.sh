@@ -30,6 +30,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 self="$root/tools/test-env.sh"
 # shellcheck source=tools/standin-port.sh
 . "$root/tools/standin-port.sh"
+# shellcheck source=tools/wait-for.sh
+. "$root/tools/wait-for.sh"
+wmctrl_up() { wmctrl -m >/dev/null 2>&1; }
 
 log() { printf 'test-env: %s\n' "$*" >&2; }
 # log_file <what> <file>: the folder goes at the end, so show the log itself.
@@ -96,12 +99,7 @@ inner() {
   Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp -auth "$XAUTHORITY" \
     5>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  for i in $(seq 100); do
-    [[ -s $tmp/display ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [[ ! -s $tmp/display ]]; then
+  if ! wait_for "$xvfb_pid" 100 test -s "$tmp/display"; then
     log_file "Xvfb did not start" "$tmp/xvfb.log"
     return 1
   fi
@@ -111,12 +109,7 @@ inner() {
   openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
   wm_pid=$!
   # A bound for a busy machine, not a timing: openbox is usually up at once.
-  for i in $(seq 600); do
-    wmctrl -m >/dev/null 2>&1 && break
-    kill -0 "$wm_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if ! wmctrl -m >/dev/null 2>&1; then
+  if ! wait_for "$wm_pid" 600 wmctrl_up; then
     log_file "openbox did not start" "$tmp/openbox.log"
     return 1
   fi
@@ -137,12 +130,7 @@ inner() {
     --ready-file "$tmp/standin.ready" --exit-with $$ \
     >"$VOREL_E2E_STANDIN_LOG" 2>&1 </dev/null &
   standin_pid=$!
-  for i in $(seq 200); do
-    [[ -s $tmp/standin.ready ]] && break
-    kill -0 "$standin_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [[ ! -s $tmp/standin.ready ]]; then
+  if ! wait_for "$standin_pid" 200 test -s "$tmp/standin.ready"; then
     log "the stand-in did not start:"
     sed 's/^/  /' "$VOREL_E2E_STANDIN_LOG" >&2
     return 1
