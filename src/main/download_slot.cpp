@@ -122,6 +122,10 @@ fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string
 fw::Result<ChunkCount> append_chunk(DownloadSlot& slot, std::string_view data) {
   auto bytes = decode_base64(data);
   if (!bytes) return fw::fail(bytes.error());
+  return append_bytes(slot, *bytes);
+}
+
+fw::Result<ChunkCount> append_bytes(DownloadSlot& slot, std::string_view bytes) {
   auto guard = slot.lock();
   if (!guard) return fw::fail(guard.error());
   auto& download = **guard;
@@ -129,9 +133,9 @@ fw::Result<ChunkCount> append_chunk(DownloadSlot& slot, std::string_view data) {
   // Opened per chunk and never created here: a vanished file stays vanished.
   auto file = open_download(*download, O_WRONLY | O_APPEND | O_NONBLOCK);
   if (!file) return fw::fail(file.error().text);
-  if (auto written = write_all(file->get(), *bytes); !written) return fw::fail(written.error());
+  if (auto written = write_all(file->get(), bytes); !written) return fw::fail(written.error());
   file->reset();
-  download->received += bytes->size();
+  download->received += bytes.size();
   return ChunkCount{download->received, download->total};
 }
 

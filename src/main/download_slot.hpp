@@ -94,6 +94,8 @@ struct ChunkCount {
 // Decodes data and appends it to the slot's file; gives the new count and
 // the slot's total, read under the same lock.
 fw::Result<ChunkCount> append_chunk(DownloadSlot& slot, std::string_view data);
+// The same for bytes already decoded.
+fw::Result<ChunkCount> append_bytes(DownloadSlot& slot, std::string_view bytes);
 
 // Empties the slot and deletes its file (a failed delete is ignored).
 fw::Result<void> cancel_download(DownloadSlot& slot);
@@ -130,7 +132,9 @@ template <class S>
 fw::Result<ChunkCount> chunk_command(const fw::Invoke& call) {
   auto slot = slot_of<S>(call.app);
   if (!slot) return fw::fail(slot.error());
-  auto args = call.take<std::string_view>("data");  // chunks are large: read in place
+  // Large chunks come as their bytes; others are read in place.
+  if (auto bytes = call.sent_bytes("data")) return append_bytes(**slot, *bytes);
+  auto args = call.take<std::string_view>("data");
   if (!args) return fw::fail(args.error());
   return append_chunk(**slot, std::get<0>(*args));
 }

@@ -89,4 +89,25 @@ std::optional<std::string> decode_base64(std::string_view text, Base64 reading) 
   return out;
 }
 
+std::string encode_base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t n = bytes.size(), o = 0, i = 0;
+  for (; i + 3 <= n; i += 3, o += 4) {
+    std::uint32_t v = std::uint32_t{p[i]} << 16 | std::uint32_t{p[i + 1]} << 8 | p[i + 2];
+    out[o] = kAlphabet[v >> 18];
+    out[o + 1] = kAlphabet[(v >> 12) & 63];
+    out[o + 2] = kAlphabet[(v >> 6) & 63];
+    out[o + 3] = kAlphabet[v & 63];
+  }
+  if (i < n) {
+    std::uint32_t v = std::uint32_t{p[i]} << 16 | (i + 1 < n ? std::uint32_t{p[i + 1]} << 8 : 0);
+    out[o] = kAlphabet[v >> 18];
+    out[o + 1] = kAlphabet[(v >> 12) & 63];
+    if (i + 1 < n) out[o + 2] = kAlphabet[(v >> 6) & 63];
+  }
+  return out;
+}
+
 }  // namespace text

@@ -61,7 +61,8 @@ void BridgeGate::dispatch(const Sender& from, std::string& text, const MakeSink&
     return;
   }
   wire::read_payload(text, *message);
-  Invoke call{message->command, std::move(message->args), from.window, settings_.app, Reply(sink)};
+  Invoke call{message->command, std::move(message->args), from.window, settings_.app,
+              Reply(sink),      std::move(message->sent)};
   if (!message->args_fault.empty()) {
     call.reject(message->args_fault);
     return;

@@ -36,7 +36,7 @@ Result<Message> parse_header(std::string_view all) {
     return fail(kMalformed);
   }
   char kind = all[cmd_end + 1];
-  if (kind != 'a' && kind != 'b') return fail(kMalformed);
+  if (kind != 'a' && kind != 'b' && kind != 'c') return fail(kMalformed);
   auto command = read_json(all.substr(href_end + 1, cmd_end - href_end - 1));
   if (!command || !command->is_string()) return fail(kMalformed);
   Message m;
@@ -47,10 +47,57 @@ Result<Message> parse_header(std::string_view all) {
   return m;
 }
 
+namespace {
+
+// The answer to arguments that the reader refused.
+std::string fault_text(const std::string& error, std::string_view json, const std::string& command) {
+  if (error == kTooDeep) {
+    auto member = too_deep_member(json);
+    return member && !member->empty() ? args::invalid_args(*member, command, kTooDeep)
+                                      : "invalid args for command `" + command + "`: " + kTooDeep;
+  }
+  return "invalid args for command `" + command + "`: not JSON";
+}
+
+// The "c" form: the member's name, the other members, then the bytes.
+void read_sent_bytes(std::string& text, Message& m) {
+  std::size_t name_at = m.payload_at + 1;
+  std::size_t name_end = text.find('\n', name_at);
+  std::size_t others_end = name_end == std::string::npos ? name_end : text.find('\n', name_end + 1);
+  if (others_end == std::string::npos || name_end - name_at > kMaxCommandLine) {
+    m.args_fault = kMalformed;
+    return;
+  }
+  auto name = read_json(std::string_view(text).substr(name_at, name_end - name_at));
+  if (!name || !name->is_string()) {
+    m.args_fault = kMalformed;
+    return;
+  }
+  std::string_view others_text = std::string_view(text).substr(name_end + 1, others_end - name_end - 1);
+  auto others = read_json(others_text);
+  if (!others) {
+    m.args_fault = fault_text(others.error(), others_text, m.command);
+    return;
+  }
+  if (!others->is_object()) {
+    m.args_fault = kMalformed;
+    return;
+  }
+  std::string key = name->get<std::string>();
+  m.args = std::move(*others);
+  // A member of the same name in the object wins, as a repeated key does.
+  if (std::get<Json>(m.args).contains(key)) return;
+  m.sent = SentBytes{std::move(key), std::move(text), others_end + 1};
+}
+
+}  // namespace
+
 void read_payload(std::string& text, Message& m) {
   std::size_t body = m.payload_at + 1;
   if (m.payload_at >= text.size()) {
     m.args_fault = kMalformed;
+  } else if (text[m.payload_at] == 'c') {
+    read_sent_bytes(text, m);
   } else if (text[m.payload_at] == 'b') {
     auto data = decode_bytes(std::string_view(text).substr(body));
     if (data)
@@ -59,15 +106,10 @@ void read_payload(std::string& text, Message& m) {
       m.args_fault = data.error();
   } else {
     auto args = read_json_in_place(text, body);
-    if (args) {
+    if (args)
       m.args = std::move(*args);
-    } else if (args.error() == kTooDeep) {
-      auto member = too_deep_member(std::string_view(text).substr(body));
-      m.args_fault = member && !member->empty() ? args::invalid_args(*member, m.command, kTooDeep)
-                                                : "invalid args for command `" + m.command + "`: " + kTooDeep;
-    } else {
-      m.args_fault = "invalid args for command `" + m.command + "`: not JSON";
-    }
+    else
+      m.args_fault = fault_text(args.error(), std::string_view(text).substr(body), m.command);
   }
   if (!m.args_fault.empty()) m.args = Json::object();
 }
@@ -88,6 +130,14 @@ std::string compose(std::string_view key, std::string_view href, std::string_vie
   out.reserve(key.size() + href.size() + command.size() + args_json.size() + 8);
   out.append(key).append("\n").append(href).append("\n").append(Json(std::string(command)).dump()).append("\na");
   out.append(args_json);
+  return out;
+}
+
+std::string compose_bytes(std::string_view key, std::string_view href, std::string_view command,
+                          std::string_view member, std::string_view others_json, std::string_view bytes) {
+  std::string out;
+  out.append(key).append("\n").append(href).append("\n").append(Json(std::string(command)).dump()).append("\nc");
+  out.append(Json(std::string(member)).dump()).append("\n").append(others_json).append("\n").append(bytes);
   return out;
 }
 

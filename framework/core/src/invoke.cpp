@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "text/base64.hpp"
+
 namespace fw {
 
 void Reply::resolve(const Json& value) {
@@ -93,6 +95,7 @@ Result<T> convert(const Json& v) {
 
 // The value under key: nullptr when absent; an error for a bytes payload.
 Result<const Json*> lookup(const Invoke& call, std::string_view key) {
+  call.payload();
   if (std::holds_alternative<Bytes>(call.args)) {
     return fail(args::invalid_args(key, call.command,
                                    "command " + call.command + " expected a value for key " + std::string(key) +
@@ -106,6 +109,21 @@ Result<const Json*> lookup(const Invoke& call, std::string_view key) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> Invoke::sent_bytes(std::string_view key) const {
+  if (!sent || sent->key != key) return std::nullopt;
+  return sent->bytes();
+}
+
+const Payload& Invoke::payload() const {
+  if (sent) {
+    if (Json* obj = std::get_if<Json>(&args); obj && obj->is_object() && !obj->contains(sent->key)) {
+      (*obj)[sent->key] = text::encode_base64(sent->bytes());
+    }
+    sent.reset();
+  }
+  return args;
+}
 
 template <class T>
 Result<T> Invoke::arg(std::string_view key) const {

@@ -15,6 +15,8 @@
   var LARGE = 65536;
   var MAX = 64 * 1024 * 1024;
   var doc = document;
+  var encoder = new TextEncoder();
+  var toBase64 = Uint8Array.prototype.toBase64;
 
   function tell(name, detail) {
     doc.dispatchEvent(new CustomEvent(name, { detail: detail }));
@@ -28,31 +30,61 @@
   function post(text) {
     return handler.postMessage(text);
   }
-  function viaFetch(text) {
-    return fetch(INVOKE_URL, { method: "POST", body: text, headers: { "Content-Type": CALL_TYPE }, cache: "no-store" })
+  // The "c" form's POST body: the text's UTF-8, a line end, the bytes.
+  function joined(text, bytes) {
+    var head = encoder.encode(text + "\n");
+    var body = new Uint8Array(head.length + bytes.length);
+    body.set(head, 0);
+    body.set(bytes, head.length);
+    return body;
+  }
+  function viaFetch(body) {
+    return fetch(INVOKE_URL, { method: "POST", body: body, headers: { "Content-Type": CALL_TYPE }, cache: "no-store" })
       .then(function (r) {
         if (!r.ok) throw new Error("refused");
         return r.text();
       });
   }
 
-  // "<id>\n<command as JSON string>\n<a|b><arguments>" from the page API.
+  // The "c" form as "a" text, for the handler: the member first, holding the
+  // bytes' base64, then the other members, as the native side reads "c".
+  function asText(text, bytes) {
+    var at = -1;
+    for (var n = 0; n < 3; n++) at = text.indexOf("\n", at + 1);
+    var nameEnd = text.indexOf("\n", at + 2);
+    var others = text.slice(nameEnd + 1);
+    var member = text.slice(at + 2, nameEnd) + ':"' + toBase64.call(bytes) + '"';
+    var rest = others === "{}" ? "}" : others.charAt(0) === "{" ? "," + others.slice(1) : others;
+    return text.slice(0, at + 1) + "a{" + member + rest;
+  }
+
+  // "<id>\n<command as JSON string>\n<a|b><arguments>" from the page API,
+  // or {t: "<id>\n<command>\nc<member>\n<others>", b: <the member's bytes>}.
   doc.addEventListener("vorel-bridge:call", function (e) {
     var d = e.detail;
+    var bytes = null;
+    if (d !== null && typeof d === "object") {
+      bytes = d.b;
+      d = d.t;
+      if (!(bytes instanceof Uint8Array)) return;
+    }
     if (typeof d !== "string") return;
     var nl = d.indexOf("\n");
     if (nl < 1 || nl > 16) return;
     var id = d.slice(0, nl);
-    if (d.length > MAX) {
+    if (d.length + (bytes ? bytes.length : 0) > MAX) {
       answer(id, failure("the call is larger than 64 MiB"));
       return;
     }
     var text = KEY + "\n" + location.href + "\n" + d.slice(nl + 1);
     // A POST body is written as UTF-8 with lone surrogates replaced; the
     // handler takes the text as it is, so it gets the same replacement.
-    var small = function () { return post(text.isWellFormed() ? text : text.toWellFormed()); };
+    var small = function () {
+      var t = bytes ? asText(text, bytes) : text;
+      return post(t.isWellFormed() ? t : t.toWellFormed());
+    };
     // A page policy may block the POST; then this call alone takes the handler.
-    var sent = text.length < LARGE ? small() : viaFetch(text).catch(small);
+    var sent = bytes ? viaFetch(joined(text, bytes)).catch(small) : text.length < LARGE ? small() : viaFetch(text).catch(small);
     sent.then(function (reply) {
       // A refused message gets no answer, and neither does the page.
       if (typeof reply === "string") answer(id, reply);

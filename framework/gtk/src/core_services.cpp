@@ -53,7 +53,7 @@ bool has_state(GtkWindow* w, GdkWindowState state) {
 
 // The window a core command is about: "label" when given, else the caller.
 WebWindow* target_window(GtkApp& app, WebWindow& caller, const Invoke& call) {
-  if (const Json* args = std::get_if<Json>(&call.args); args && args->is_object()) {
+  if (const Json* args = std::get_if<Json>(&call.payload()); args && args->is_object()) {
     if (auto it = args->find("label"); it != args->end() && it->is_string()) {
       auto w = app.window(it->get<std::string>());
       return w ? static_cast<WebWindow*>(w.get()) : nullptr;
@@ -244,7 +244,7 @@ bool core_service(GtkApp& app, WebWindow& caller, Invoke& call) {
     if (row.key == key) return row.run(app, caller, call), true;
   }
   if (key.starts_with("plugin:path|")) {
-    const Json* args = std::get_if<Json>(&call.args);
+    const Json* args = std::get_if<Json>(&call.payload());
     call.answer(path::run(std::string_view(key).substr(12), args ? *args : Json::object(), app.context().identity));
     return true;
   }

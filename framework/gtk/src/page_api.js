@@ -12,6 +12,13 @@
   var Custom = CustomEvent;
   var stringify = JSON.stringify;
   var parse = JSON.parse;
+  var keysOf = Object.keys;
+  var protoOf = Object.getPrototypeOf;
+  var plainProto = Object.prototype;
+  var fromBase64 = Uint8Array.fromBase64;
+  var toBase64 = Uint8Array.prototype.toBase64;
+  // A base64 text this long travels as the bytes it stands for.
+  var LARGE = 65536;
   var pending = new Map(); // call id -> {resolve, reject}
   var queue = [];          // calls made before the other end listens
   var ready = false;
@@ -43,7 +50,7 @@
     if (r.ok) call.resolve(r.v); else call.reject(r.e);
   });
 
-  function toBase64(view) {
+  function bytesToBase64(view) {
     var bytes = new Uint8Array(view.buffer || view, view.byteOffset || 0, view.byteLength);
     var out = "";
     for (var i = 0; i < bytes.length; i += 0x8000) {
@@ -52,14 +59,36 @@
     return btoa(out);
   }
 
+  // The first long member of a plain object that is exactly the standard
+  // base64 of some bytes: {key, bytes}, or null. Anything else travels as
+  // text, so the other end reads the same value either way.
+  function base64Member(args) {
+    if (!fromBase64 || !toBase64 || args === null || typeof args !== "object") return null;
+    var proto = protoOf(args);
+    if ((proto !== plainProto && proto !== null) || typeof args.toJSON === "function") return null;
+    var keys = keysOf(args);
+    for (var i = 0; i < keys.length; i++) {
+      var v = args[keys[i]];
+      if (typeof v !== "string" || v.length < LARGE) continue;
+      var bytes;
+      try { bytes = fromBase64(v); } catch (e) { continue; }
+      if (toBase64.call(bytes) === v) return { key: keys[i], bytes: bytes };
+    }
+    return null;
+  }
+
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
       var detail;
       try {
         // What JSON cannot hold throws here, in the page.
         var head = stringify(String(cmd)) + "\n";
+        var member;
         if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-          detail = head + "b" + toBase64(args);
+          detail = head + "b" + bytesToBase64(args);
+        } else if ((member = base64Member(args))) {
+          var others = stringify(args, function (k, v) { return this === args && k === member.key ? undefined : v; });
+          detail = { t: head + "c" + stringify(member.key) + "\n" + others, b: member.bytes };
         } else {
           var text = stringify(args === undefined ? {} : args);
           detail = head + "a" + (text === undefined ? "null" : text);
@@ -70,7 +99,7 @@
       }
       var id = String(nextCall++);
       pending.set(id, { resolve: resolve, reject: reject });
-      detail = id + "\n" + detail;
+      if (typeof detail === "string") detail = id + "\n" + detail; else detail.t = id + "\n" + detail.t;
       if (ready) send(detail); else queue.push(detail);
     });
   }

@@ -47,6 +47,13 @@ TEST(BridgeMessage, ArgumentFaultsNameTheCommand) {
       {"a{\"x\":", "invalid args for command `c`: not JSON"},
       {"a", "invalid args for command `c`: not JSON"},
       {"b**", "bad bytes payload"},
+      {"c\"data\"\n{\"x\":\n", "invalid args for command `c`: not JSON"},
+      {"c\"data\"\n" + deep_member + "\nbytes",
+       "invalid args `deep` for command `c`: nested more than 256 levels deep"},
+      {"c\"data\"\n[]\nbytes", "malformed bridge message"},
+      {"cdata\n{}\nbytes", "malformed bridge message"},
+      {"c\"data\"\n{}", "malformed bridge message"},
+      {"c\"data\"", "malformed bridge message"},
   };
   for (auto& c : cases) {
     auto m = parse_message("k\nh\n\"c\"\n" + c.payload);
@@ -54,6 +61,48 @@ TEST(BridgeMessage, ArgumentFaultsNameTheCommand) {
     EXPECT_EQ(m->command, "c");
     EXPECT_EQ(m->args_fault, c.fault) << c.payload.substr(0, 20);
   }
+}
+
+// The bytes form means the object with the member holding the bytes' base64
+// text: every reader of the call sees what the text form would give.
+TEST(BridgeMessage, SentBytesReadAsTheirBase64Text) {
+  const std::string bytes("\0\n\xff\xfe\"\\ a\nb", 10);
+  struct Case {
+    std::string others;
+    fw::Json want;  // the arguments as the text form would read
+    bool sent;      // whether the bytes are still the call's own
+  } cases[] = {
+      {"{}", {{"data", "AAr//iJcIGEKYg=="}}, true},
+      {R"({"pad":"x","n":1})", {{"data", "AAr//iJcIGEKYg=="}, {"pad", "x"}, {"n", 1}}, true},
+      // A member of the same name in the object wins, as a repeated key does.
+      {R"({"data":7})", {{"data", 7}}, false},
+  };
+  for (const auto& c : cases) {
+    auto m = parse_message(fw::wire::compose_bytes("k", "https://h/", "vorel_update_chunk", "data", c.others, bytes));
+    ASSERT_TRUE(m) << c.others;
+    ASSERT_EQ(m->args_fault, "") << c.others;
+    EXPECT_EQ(m->sent.has_value(), c.sent) << c.others;
+    fw::Invoke call{m->command, std::move(m->args), nullptr, nullptr, {}, std::move(m->sent)};
+    if (c.sent) {
+      EXPECT_EQ(call.sent_bytes("data"), std::string_view(bytes));
+    }
+    EXPECT_FALSE(call.sent_bytes("pad"));
+    EXPECT_EQ(std::get<fw::Json>(call.payload()), c.want) << c.others;
+    // Once read as text, the member is text for every reader.
+    EXPECT_FALSE(call.sent_bytes("data"));
+    auto again = call.arg<fw::Json>("data");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, c.want["data"]);
+  }
+
+  // Any key reads the same through the typed readers.
+  auto m = parse_message(fw::wire::compose_bytes("k", "h", "cmd", "data", "{}", bytes));
+  ASSERT_TRUE(m);
+  fw::Invoke call{m->command, std::move(m->args), nullptr, nullptr, {}, std::move(m->sent)};
+  auto n = call.arg<double>("data");
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error(),
+            "invalid args `data` for command `cmd`: invalid type: string \"AAr//iJcIGEKYg==\", expected f64");
 }
 
 TEST(BridgeMessage, TheKeyLineIsComparedWhole) {

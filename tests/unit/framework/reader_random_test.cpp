@@ -136,7 +136,12 @@ TEST(ReaderRandom, MangledMessagesNeverBreakTheReader) {
   const std::string key(32, 'k');
   for (int i = 0; i < 30000; ++i) {
     std::string args = gen.value(0);
-    std::string message = gen.pick(2) ? fw::wire::compose(key, "https://h/", "cmd", args) : args;
+    std::string message;
+    switch (gen.pick(3)) {
+      case 0: message = args; break;
+      case 1: message = fw::wire::compose(key, "https://h/", "cmd", args); break;
+      default: message = fw::wire::compose_bytes(key, "https://h/", "cmd", "data", args, gen.value(0));
+    }
     std::string text = gen.mangle(message);
     auto json = fw::read_json(text);
     if (json) {
@@ -147,6 +152,8 @@ TEST(ReaderRandom, MangledMessagesNeverBreakTheReader) {
     auto parsed = fw::wire::parse_message(text);
     if (parsed) {
       EXPECT_TRUE(parsed->args_fault.empty() || std::holds_alternative<fw::Json>(parsed->args));
+      fw::Invoke call{parsed->command, std::move(parsed->args), nullptr, nullptr, {}, std::move(parsed->sent)};
+      (void)call.payload();
     }
     (void)fw::too_deep_member(text);
   }

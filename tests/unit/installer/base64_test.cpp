@@ -1,3 +1,5 @@
+#include "text/base64.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -65,6 +67,21 @@ TEST(DecodeBase64, RoundTripsWithScatteredBlanks) {
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, bytes);
   }
+}
+
+// The test vectors of RFC 4648, section 10.
+TEST(EncodeBase64, WritesTheStandardVectors) {
+  const std::vector<std::pair<std::string, std::string>> vectors = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xfb\xff\xbf", "+/+/"},
+  };
+  for (const auto& [bytes, text] : vectors) EXPECT_EQ(text::encode_base64(bytes), text) << text;
 }
 
 TEST(DecodeBase64, UnpaddedTailKeepsWholeBytesOnly) {

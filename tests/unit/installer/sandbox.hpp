@@ -19,6 +19,7 @@
 #include "fakes.hpp"
 #include "scratch.hpp"
 #include "src/main/download_slot.hpp"
+#include "text/base64.hpp"
 
 namespace installer_test {
 
@@ -37,23 +38,7 @@ inline unsigned mode_of(const fs::path& p) {
 }
 
 // Standard base64 with padding.
-inline std::string b64(std::string_view bytes) {
-  static constexpr char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
-    out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], abc[v & 63]};
-  }
-  if (bytes.size() - i == 1) {
-    unsigned v = (unsigned char)bytes[i] << 16;
-    out += {abc[v >> 18], abc[(v >> 12) & 63], '=', '='};
-  } else if (bytes.size() - i == 2) {
-    unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
-    out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], '='};
-  }
-  return out;
-}
+inline std::string b64(std::string_view bytes) { return text::encode_base64(bytes); }
 
 // Waits for a file that a detached child writes; false after a generous bound.
 inline bool wait_for_file(const fs::path& p) {

@@ -27,4 +27,7 @@ std::optional<std::size_t> decode_base64_into(std::string_view text, Base64 read
 // The same into a new string.
 std::optional<std::string> decode_base64(std::string_view text, Base64 reading);
 
+// Standard base64 with "=" padding, as a page's btoa writes it.
+std::string encode_base64(std::string_view bytes);
+
 }  // namespace text

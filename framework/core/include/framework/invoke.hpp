@@ -25,6 +25,16 @@ struct Bytes {
 };
 using Payload = std::variant<Json, Bytes>;
 
+// A large base64 text that the page's script sent as the bytes it stands
+// for, to spare encoding, carrying and decoding it: the arguments' member
+// `key` is the bytes' standard base64 text.
+struct SentBytes {
+  std::string key;
+  std::string message;  // the message that holds the bytes
+  std::size_t offset = 0;
+  std::string_view bytes() const { return std::string_view(message).substr(offset); }
+};
+
 // Settles one page promise exactly once; safe to call from any thread (the
 // answer is handed to the main thread). Later calls are ignored.
 class Reply {
@@ -45,10 +55,19 @@ class Reply {
 
 struct Invoke {
   std::string command;
-  Payload args;
+  // Mutable only so that reading a member as text can write sent bytes
+  // into it (see payload()).
+  mutable Payload args;
   std::shared_ptr<Window> window;  // the calling window
   App* app = nullptr;              // the application handle (outlives every call)
   Reply reply;
+  mutable std::optional<SentBytes> sent;
+
+  // The bytes that key's base64 text stands for, when the page's script sent
+  // them as bytes; otherwise nothing, and the key reads as text.
+  std::optional<std::string_view> sent_bytes(std::string_view key) const;
+  // The arguments, with sent bytes written as their base64 text.
+  const Payload& payload() const;
 
   // Takes a page key by the bridge's rules; failures carry the whole
   // "invalid args `{key}` for command `{cmd}`: {reason}" text.

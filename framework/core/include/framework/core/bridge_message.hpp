@@ -5,8 +5,15 @@
 //   <invoke key> "\n" <sender's address> "\n" <command as a JSON string> "\n"
 //   "a" <arguments as JSON text>   or   "b" <raw bytes as base64>
 // so that the key is compared, and the command named, before the arguments
-// are read at all.
+// are read at all. A POST may carry a third form, for a large base64 text:
+//   "c" <member name as a JSON string> "\n" <the other members as a JSON
+//   object> "\n" <the bytes the text stands for>
+// which means the object with that member first, holding the bytes' standard
+// base64 text (so a member of the same name in the object wins, as a
+// repeated key does). The bytes travel as they are: no text to encode,
+// carry or decode.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +29,8 @@ struct Message {
   // When the arguments cannot be read (too deep, not JSON, bad base64): the
   // whole answer text the call gets once the access test has passed.
   std::string args_fault;
-  std::size_t payload_at = 0;  // where "a" or "b" stands in the text
+  std::size_t payload_at = 0;     // where "a", "b" or "c" stands in the text
+  std::optional<SentBytes> sent;  // the "c" form's bytes
 };
 
 // Whether text begins with the key line (compared in constant time).
@@ -32,7 +40,8 @@ bool carries_key(std::string_view text, std::string_view key);
 // can be judged before its arguments are read. Fails when they are not there.
 Result<Message> parse_header(std::string_view text);
 // Reads the payload of text into m.args, in place (large arguments are not
-// copied); a payload that cannot be read sets m.args_fault instead.
+// copied); a payload that cannot be read sets m.args_fault instead. The
+// "c" form's bytes stay in text, which moves into m.sent.
 void read_payload(std::string& text, Message& m);
 // Both steps.
 Result<Message> parse_message(std::string& text);
@@ -40,6 +49,9 @@ Result<Message> parse_message(std::string_view text);
 
 // The text of a message (tests and benchmarks; the page script writes its own).
 std::string compose(std::string_view key, std::string_view href, std::string_view command, std::string_view args_json);
+// The same in the "c" form.
+std::string compose_bytes(std::string_view key, std::string_view href, std::string_view command,
+                          std::string_view member, std::string_view others_json, std::string_view bytes);
 
 // Strict standard base64; the page script writes it, so anything else is a fault.
 Result<std::vector<std::uint8_t>> decode_bytes(std::string_view base64);
