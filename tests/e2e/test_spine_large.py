@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Calls with large arguments take a faster path than small ones; they must
-give the same answers, also on a page whose security policy blocks it."""
+"""Calls with large arguments take faster paths than small ones (a long
+base64 member travels as its bytes); they must give the same answers, also
+on a page whose security policy blocks them."""
 
 import os
 
@@ -21,11 +22,13 @@ class LargeCalls(harness.ShellTest):
         path = seen["begun"]["value"]
         self.assertEqual(seen["chunk"], {"ok": True, "value": SIZE})
         self.assertEqual(seen["second"], {"ok": True, "value": 2 * SIZE})
+        self.assertEqual(seen["wrapped"], {"ok": True, "value": 3 * SIZE})
+        self.assertEqual(seen["notBase64"]["error"], "bad base64")
         self.assertEqual(seen["refused"]["error"], "Command vorel_no_such_command not allowed by ACL")
         with open(path, "rb") as f:
             data = f.read()
         want = bytes((i * 7) & 0xFF for i in range(SIZE))
-        self.assertEqual(data, want * 2)
+        self.assertEqual(data, want * 3)
         self.assertTrue(shell.alive())
 
     def test_large_calls_are_answered(self):
