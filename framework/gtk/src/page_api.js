@@ -16,7 +16,7 @@
   var protoOf = Object.getPrototypeOf;
   var plainProto = Object.prototype;
   var fromBase64 = Uint8Array.fromBase64;
-  var toBase64 = Uint8Array.prototype.toBase64;
+  var STRICT = Object.freeze({ lastChunkHandling: "strict" });
   // A base64 text this long travels as the bytes it stands for.
   var LARGE = 65536;
   var pending = new Map(); // call id -> {resolve, reject}
@@ -63,7 +63,7 @@
   // base64 of some bytes: {key, bytes}, or null. Anything else travels as
   // text, so the other end reads the same value either way.
   function base64Member(args) {
-    if (!fromBase64 || !toBase64 || args === null || typeof args !== "object") return null;
+    if (!fromBase64 || args === null || typeof args !== "object") return null;
     var proto = protoOf(args);
     if ((proto !== plainProto && proto !== null) || typeof args.toJSON === "function") return null;
     var keys = keysOf(args);
@@ -71,8 +71,10 @@
       var v = args[keys[i]];
       if (typeof v !== "string" || v.length < LARGE) continue;
       var bytes;
-      try { bytes = fromBase64(v); } catch (e) { continue; }
-      if (toBase64.call(bytes) === v) return { key: keys[i], bytes: bytes };
+      // Strict: padded, no stray bits; the length leaves no room for blanks.
+      try { bytes = fromBase64(v, STRICT); } catch (e) { continue; }
+      var pad = v.charCodeAt(v.length - 1) !== 61 ? 0 : v.charCodeAt(v.length - 2) !== 61 ? 1 : 2;
+      if (v.length % 4 === 0 && bytes.length === (v.length / 4) * 3 - pad) return { key: keys[i], bytes: bytes };
     }
     return null;
   }
