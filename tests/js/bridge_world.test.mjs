@@ -1,0 +1,380 @@
+// The bridge's page API and its world script together: each in its own realm,
+// sharing one document, as the shell injects them into a window's top frame.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
+import { describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import vm from 'node:vm';
+
+import { settle } from './page_env.mjs';
+
+const srcDir = resolve(dirname(fileURLToPath(import.meta.url)), '../../framework/gtk/src');
+
+const KEY = 'k3y0123456789abcdef';
+const CALL_TYPE = `text/plain;vorel-call=${KEY}`;
+const INVOKE_URL = 'vorel://localhost/__invoke';
+const HREF = 'https://app.vorel.localhost/app/orchid-desk-line?standalone=1';
+const CMD = 'vorel_update_chunk';
+
+function script(file, fill) {
+  let text = readFileSync(resolve(srcDir, file), 'utf8');
+  for (const [token, value] of Object.entries(fill)) text = text.replaceAll(token, value);
+  return text;
+}
+
+// Run first in each realm: the two base64 builtins this node lacks, the
+// page's event classes, and a function that rebuilds a structured clone with
+// this realm's own builtins (what a cross-world detail arrives as).
+const PRELUDE = String.raw`
+globalThis.window = globalThis;
+(function () {
+  var ABC = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  var SPACE = " \t\n\f\r";
+  Uint8Array.fromBase64 = function fromBase64(s) {
+    if (typeof s !== "string") throw new TypeError("fromBase64 takes a string");
+    var digits = [];
+    var pad = 0;
+    for (var i = 0; i < s.length; i++) {
+      var c = s[i];
+      if (SPACE.indexOf(c) >= 0) continue;
+      if (c === "=") { pad++; continue; }
+      var d = ABC.indexOf(c);
+      if (d < 0 || pad) throw new SyntaxError("not base64");
+      digits.push(d);
+    }
+    var rest = digits.length % 4;
+    if (rest === 1 || pad > 2 || (pad && rest + pad !== 4)) throw new SyntaxError("base64 of a bad length");
+    var out = new Uint8Array(Math.floor(digits.length * 3 / 4));
+    var o = 0;
+    for (var j = 0; j < digits.length; j += 4) {
+      var n = (digits[j] << 18) | (digits[j + 1] << 12) | ((digits[j + 2] || 0) << 6) | (digits[j + 3] || 0);
+      out[o++] = n >> 16;
+      if (j + 2 < digits.length) out[o++] = (n >> 8) & 255;
+      if (j + 3 < digits.length) out[o++] = n & 255;
+    }
+    return out;
+  };
+  Object.defineProperty(Uint8Array.prototype, "toBase64", { writable: true, configurable: true, value: function toBase64() {
+    if (Object.prototype.toString.call(this) !== "[object Uint8Array]") throw new TypeError("not a Uint8Array");
+    var parts = [];
+    for (var i = 0; i < this.length; i += 3) {
+      var left = this.length - i;
+      var n = (this[i] << 16) | ((left > 1 ? this[i + 1] : 0) << 8) | (left > 2 ? this[i + 2] : 0);
+      parts.push(ABC[n >> 18] + ABC[(n >> 12) & 63] + (left > 1 ? ABC[(n >> 6) & 63] : "=") + (left > 2 ? ABC[n & 63] : "="));
+    }
+    return parts.join("");
+  } });
+
+  var target = globalThis.__eventTarget;
+  delete globalThis.__eventTarget;
+  globalThis.EventTarget = function EventTarget() {};
+  EventTarget.prototype.addEventListener = target.addEventListener;
+  EventTarget.prototype.dispatchEvent = target.dispatchEvent;
+  globalThis.CustomEvent = function CustomEvent(type, init) {
+    this.type = String(type);
+    this.detail = init && init.detail !== undefined ? init.detail : null;
+  };
+})();
+(function adopt(x) {
+  if (x === null || typeof x !== "object") return x;
+  var tag = Object.prototype.toString.call(x).slice(8, -1);
+  if (ArrayBuffer.isView(x)) return new globalThis[tag](x);
+  if (tag === "ArrayBuffer") return new Uint8Array(new Uint8Array(x)).buffer;
+  if (Array.isArray(x)) return x.map(adopt);
+  if (tag !== "Object") throw new TypeError("the fake clones no " + tag);
+  var out = {};
+  Object.keys(x).forEach(function (k) { out[k] = adopt(x[k]); });
+  return out;
+});
+`;
+
+// One document seen from several realms. Dispatch is synchronous, to every
+// listener of the type in the order they were added; an object detail
+// reaches a listener of another realm as a clone made with that realm's
+// builtins, a string as it is. What a listener throws is kept in `errors`.
+function sharedDocument() {
+  const listeners = [];
+  const realms = [];
+  const errors = [];
+  const realmOf = (value, kind) => realms.find((r) => value instanceof r[kind]);
+  const doc = {
+    addEventListener(type, fn) {
+      if (this !== doc) throw new TypeError('Illegal invocation');
+      listeners.push({ type: String(type), fn, realm: realmOf(fn, 'Function') });
+    },
+    dispatchEvent(event) {
+      if (this !== doc) throw new TypeError('Illegal invocation');
+      const from = realmOf(event, 'CustomEvent');
+      for (const l of listeners.filter((x) => x.type === event.type)) {
+        let detail = event.detail;
+        if (detail !== null && typeof detail === 'object' && l.realm !== from) detail = l.realm.adopt(structuredClone(detail));
+        try {
+          l.fn.call(doc, { type: event.type, detail });
+        } catch (e) {
+          errors.push(e);
+        }
+      }
+      return true;
+    },
+  };
+  return {
+    doc,
+    errors,
+    realm(globals) {
+      const context = vm.createContext({ ...globals, document: doc, __eventTarget: doc });
+      const adopt = vm.runInContext(PRELUDE, context);
+      const get = (name) => vm.runInContext(name, context);
+      realms.push({ Function: get('Function'), CustomEvent: get('CustomEvent'), adopt });
+      return context;
+    },
+  };
+}
+
+// The native end: the message handler and the invoke path's POST, recording
+// what each gets. `answer(text)` gives the envelope for a call; `post` is
+// 'ok', 'rejects' (the page's policy blocks it) or 'refused' (not 2xx).
+function fakeNative({ post = 'ok', answer = (via) => JSON.stringify({ ok: true, v: via }) } = {}) {
+  const native = { messages: [], posts: [] };
+  native.handler = {
+    postMessage(text) {
+      native.messages.push(text);
+      return Promise.resolve(answer('handler', text));
+    },
+  };
+  native.fetch = (url, init) => {
+    native.posts.push({ url, method: init.method, type: init.headers['Content-Type'], body: init.body });
+    if (post === 'rejects') return Promise.reject(new TypeError('Load failed'));
+    const ok = post === 'ok';
+    return Promise.resolve({ ok, status: ok ? 200 : 403, text: () => Promise.resolve(answer('post', init.body)) });
+  };
+  return native;
+}
+
+// Both scripts loaded into one window, in either order.
+function bridgeWindow({ worldFirst = false, ...nativeOpts } = {}) {
+  const native = fakeNative(nativeOpts);
+  const shared = sharedDocument();
+  const page = shared.realm({ btoa, console });
+  const world = shared.realm({
+    TextEncoder,
+    console,
+    location: { href: HREF },
+    fetch: native.fetch,
+    webkit: { messageHandlers: { vorel: native.handler } },
+  });
+  const loadPage = () =>
+    vm.runInContext(script('page_api.js', { '@EXPOSE_GLOBAL@': 'true' }), page, { filename: 'page_api.js' });
+  const loadWorld = () =>
+    vm.runInContext(script('bridge_world.js', { '@INVOKE_KEY@': KEY, '@CALL_TYPE@': CALL_TYPE, '@INVOKE_URL@': INVOKE_URL }),
+      world, { filename: 'bridge_world.js' });
+  if (worldFirst) loadWorld(), loadPage();
+  else loadPage(), loadWorld();
+  const invoke = vm.runInContext('window.__VOREL__.core.invoke', page);
+  const pageJSON = vm.runInContext('JSON', page);
+  return {
+    native,
+    errors: shared.errors,
+    // Arguments are the page's own values: built from JSON in its realm.
+    call: (cmd, args) => invoke(cmd, pageJSON.parse(JSON.stringify(args))),
+    invoke,
+    inPage: (code) => vm.runInContext(code, page),
+  };
+}
+
+// What a call came to once everything queued has run; a call left
+// unanswered shows as pending rather than stalling the run.
+async function outcome(promise) {
+  let got = { pending: true };
+  promise.then((v) => (got = { v }), (e) => (got = { e }));
+  await settle();
+  return got;
+}
+
+const bytesOf = (body) => Buffer.from(body.buffer, body.byteOffset, body.byteLength);
+
+// Every byte value, in no simple run.
+function sampleBytes(n) {
+  const b = Buffer.alloc(n);
+  for (let i = 0; i < n; ++i) b[i] = (i * 131 + (i >> 8)) & 255;
+  return b;
+}
+const BYTES = sampleBytes(100_000);
+const B64 = BYTES.toString('base64');
+const head = (rest) => `${KEY}\n${HREF}\n${JSON.stringify(CMD)}\n${rest}`;
+
+describe('calls as text through the handler', () => {
+  const cases = [
+    // [why, worldFirst, args, envelope, sent, outcome]
+    ['an object, page API first', false, { a: 1 }, '{"ok":true,"v":{"n":7}}', 'a{"a":1}', { v: { n: 7 } }],
+    ['an object, world script first', true, { a: 1 }, '{"ok":true,"v":[1,"z"]}', 'a{"a":1}', { v: [1, 'z'] }],
+    ['a refusal', false, { a: 1 }, '{"ok":false,"e":"x"}', 'a{"a":1}', { e: 'x' }],
+    ['no arguments', false, undefined, '{"ok":true,"v":null}', 'a{}', { v: null }],
+    ['a short base64 member', false, { data: 'AQID' }, '{"ok":true,"v":0}', 'a{"data":"AQID"}', { v: 0 }],
+  ];
+  for (const [why, worldFirst, args, envelope, sent, expected] of cases) {
+    test(why, async () => {
+      const w = bridgeWindow({ worldFirst, answer: () => envelope });
+      const got = await outcome(args === undefined ? w.invoke('cmd') : w.call('cmd', args));
+      assert.deepEqual(w.native.messages, [`${KEY}\n${HREF}\n"cmd"\n${sent}`]);
+      assert.equal(w.native.posts.length, 0);
+      assert.deepEqual(JSON.parse(JSON.stringify(got)), expected);
+      assert.deepEqual(w.errors, []);
+    });
+  }
+
+  test('bytes go as b and their base64', async () => {
+    const w = bridgeWindow();
+    await outcome(w.inPage('window.__VOREL__.core.invoke("cmd", new Uint8Array([1, 2, 3, 250]).subarray(1))'));
+    await outcome(w.inPage('window.__VOREL__.core.invoke("cmd", new Uint8Array([255]).buffer)'));
+    assert.deepEqual(w.native.messages, [`${KEY}\n${HREF}\n"cmd"\nbAgP6`, `${KEY}\n${HREF}\n"cmd"\nb/w==`]);
+  });
+});
+
+describe('a long canonical base64 member goes as its bytes in one POST', () => {
+  const BOUNDARY = sampleBytes(49_152); // 65536 base64 characters
+  const cases = [
+    // [why, args, others as sent, bytes]
+    ['with another member', { data: B64, pad: 'x' }, '{"pad":"x"}', BYTES],
+    ['alone', { data: B64 }, '{}', BYTES],
+    ['after and between others', { pad: 'x', data: B64, n: [2, { m: null }] }, '{"pad":"x","n":[2,{"m":null}]}', BYTES],
+    ['at exactly 65536 characters', { data: BOUNDARY.toString('base64'), pad: 'x' }, '{"pad":"x"}', BOUNDARY],
+  ];
+  for (const [why, args, others, bytes] of cases) {
+    test(why, async () => {
+      const w = bridgeWindow({ answer: (via) => JSON.stringify({ ok: true, v: `${via} answered` }) });
+      const got = await outcome(w.call(CMD, args));
+      assert.equal(w.native.posts.length, 1);
+      const [post] = w.native.posts;
+      assert.deepEqual([post.url, post.method, post.type], [INVOKE_URL, 'POST', CALL_TYPE]);
+      assert.notEqual(typeof post.body, 'string');
+      const expected = Buffer.concat([Buffer.from(head(`c"data"\n${others}\n`)), bytes]);
+      assert.ok(bytesOf(post.body).equals(expected), 'the body is the head, a line end and the raw bytes');
+      assert.deepEqual(w.native.messages, []);
+      assert.deepEqual(got, { v: 'post answered' });
+      assert.deepEqual(w.errors, []);
+    });
+  }
+});
+
+describe('other long calls go as text in one POST', () => {
+  const url = BYTES.toString('base64url');
+  const short = sampleBytes(49_149).toString('base64'); // 65532 characters
+  const cases = [
+    // [why, args]
+    ['line breaks every 76 characters', { data: B64.match(/.{1,76}/g).join('\n'), pad: 'x' }],
+    ['no padding where it is due', { data: B64.replace(/=+$/, ''), pad: 'x' }],
+    ['the URL alphabet', { data: url, pad: 'x' }],
+    ['a character after the padding', { data: `${B64}A`, pad: 'x' }],
+    ['not base64 at all', { data: 'ünïcode, "quoted"\n'.repeat(8000), pad: 'x' }],
+    ['a member shorter than 65536', { data: short, pad: 'x'.repeat(100) }],
+    ['one level down', { outer: { data: B64 } }],
+    ['in an array', [B64]],
+  ];
+  test('the URL alphabet row holds its own characters', () => assert.match(url, /[-_]/));
+  for (const [why, args] of cases) {
+    test(why, async () => {
+      const w = bridgeWindow({ answer: (via) => JSON.stringify({ ok: true, v: via }) });
+      const got = await outcome(w.call(CMD, args));
+      assert.equal(w.native.posts.length, 1);
+      assert.equal(w.native.posts[0].type, CALL_TYPE);
+      assert.equal(w.native.posts[0].body, head(`a${JSON.stringify(args)}`));
+      assert.deepEqual(w.native.messages, []);
+      assert.deepEqual(got, { v: 'post' });
+      assert.deepEqual(w.errors, []);
+    });
+  }
+});
+
+describe('a failed POST leaves the call to the handler, as text', () => {
+  const cases = [
+    // [why, post, args, sent to the handler]
+    ['blocked, with another member', 'rejects', { data: B64, pad: 'x' }, `a{"data":"${B64}","pad":"x"}`],
+    ['blocked, alone', 'rejects', { data: B64 }, `a{"data":"${B64}"}`],
+    ['blocked, after others', 'rejects', { pad: 'x', data: B64, n: 2 }, `a{"data":"${B64}","pad":"x","n":2}`],
+    ['refused, with another member', 'refused', { data: B64, pad: 'x' }, `a{"data":"${B64}","pad":"x"}`],
+    ['blocked, long text', 'rejects', { data: B64.replace(/=+$/, '') }, `a${JSON.stringify({ data: B64.replace(/=+$/, '') })}`],
+  ];
+  for (const [why, post, args, sent] of cases) {
+    test(why, async () => {
+      const w = bridgeWindow({ post, answer: (via) => JSON.stringify({ ok: true, v: via }) });
+      const got = await outcome(w.call(CMD, args));
+      assert.equal(w.native.posts.length, 1, 'the POST was tried first');
+      assert.equal(w.native.messages.length, 1);
+      assert.ok(w.native.messages[0] === head(sent), 'the handler gets the text form');
+      assert.deepEqual(JSON.parse(w.native.messages[0].slice(head('a').length)), JSON.parse(sent.slice(1)));
+      assert.deepEqual(got, { v: 'handler' });
+      assert.deepEqual(w.errors, []);
+    });
+  }
+});
+
+describe('call details the page API did not make', () => {
+  const T = '"1\\n\\"cmd\\"\\nc\\"data\\"\\n{}"';
+  const cases = [
+    // [why, detail as page code]
+    ['no bytes', `{ t: ${T} }`],
+    ['bytes as an array', `{ t: ${T}, b: [1, 2, 3] }`],
+    ['bytes as a buffer', `{ t: ${T}, b: new Uint8Array(3).buffer }`],
+    ['bytes of another typed array', `{ t: ${T}, b: new Uint16Array(3) }`],
+    ['a number for the text', '{ t: 42, b: new Uint8Array(3) }'],
+    ['an array for the text', `{ t: [${T}], b: new Uint8Array(3) }`],
+    ['no text', '{ b: new Uint8Array(3) }'],
+    ['a number', '7'],
+  ];
+  const dispatch = (detail) =>
+    `document.dispatchEvent(new CustomEvent("vorel-bridge:call", { detail: ${detail} }))`;
+  for (const [why, detail] of cases) {
+    test(why, async () => {
+      const w = bridgeWindow();
+      w.inPage(dispatch(detail));
+      await settle();
+      assert.deepEqual(w.native.posts, []);
+      assert.deepEqual(w.native.messages, []);
+      assert.deepEqual(w.errors, []);
+    });
+  }
+
+  test('the same detail with its bytes is sent', async () => {
+    const w = bridgeWindow();
+    w.inPage(dispatch(`{ t: ${T}, b: new Uint8Array([9, 8]) }`));
+    await settle();
+    assert.equal(w.native.posts.length, 1);
+    assert.ok(bytesOf(w.native.posts[0].body).equals(Buffer.from(`${KEY}\n${HREF}\n"cmd"\nc"data"\n{}\n\x09\x08`)));
+  });
+});
+
+describe('the base64 stand-ins', () => {
+  const { fromBase64 } = vm.runInContext('Uint8Array', (() => {
+    const c = vm.createContext({ __eventTarget: {} });
+    vm.runInContext(PRELUDE, c);
+    return c;
+  })());
+  const cases = [
+    // [input, bytes or null when it throws]
+    ['', []],
+    ['AQID', [1, 2, 3]],
+    ['AQ==', [1]],
+    ['AQI=', [1, 2]],
+    ['AQ', [1]],
+    [' A Q\tI\nD\r', [1, 2, 3]],
+    ['A', null],
+    ['AQ=', null],
+    ['AQID=', null],
+    ['AQ==A', null],
+    ['AQ-_', null],
+    ['AQ.D', null],
+  ];
+  for (const [input, bytes] of cases) {
+    test(JSON.stringify(input), () => {
+      if (bytes === null) assert.throws(() => fromBase64(input), (e) => e.name === 'SyntaxError');
+      else assert.deepEqual([...fromBase64(input)], bytes);
+    });
+  }
+  test('toBase64 matches the standard form', () => {
+    for (const n of [0, 1, 2, 3, 4, 5, 1000]) {
+      const b = sampleBytes(n);
+      assert.equal(fromBase64(b.toString('base64')).toBase64(), b.toString('base64'));
+    }
+  });
+});
