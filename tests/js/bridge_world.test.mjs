@@ -31,8 +31,9 @@ globalThis.window = globalThis;
 (function () {
   var ABC = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   var SPACE = " \t\n\f\r";
-  Uint8Array.fromBase64 = function fromBase64(s) {
+  Uint8Array.fromBase64 = function fromBase64(s, options) {
     if (typeof s !== "string") throw new TypeError("fromBase64 takes a string");
+    var strict = options && options.lastChunkHandling === "strict";
     var digits = [];
     var pad = 0;
     for (var i = 0; i < s.length; i++) {
@@ -45,6 +46,8 @@ globalThis.window = globalThis;
     }
     var rest = digits.length % 4;
     if (rest === 1 || pad > 2 || (pad && rest + pad !== 4)) throw new SyntaxError("base64 of a bad length");
+    // Strict: the last group is padded and its unused bits are zero.
+    if (strict && rest && (!pad || (digits[digits.length - 1] & (rest === 2 ? 15 : 3)))) throw new SyntaxError("not strict");
     var out = new Uint8Array(Math.floor(digits.length * 3 / 4));
     var o = 0;
     for (var j = 0; j < digits.length; j += 4) {
@@ -264,6 +267,7 @@ describe('other long calls go as text in one POST', () => {
     // [why, args]
     ['line breaks every 76 characters', { data: B64.match(/.{1,76}/g).join('\n'), pad: 'x' }],
     ['no padding where it is due', { data: B64.replace(/=+$/, ''), pad: 'x' }],
+    ['stray bits in the last group', { data: B64.replace(/.=+$/, (m) => String.fromCharCode(m.charCodeAt(0) + 1) + m.slice(1)), pad: 'x' }],
     ['the URL alphabet', { data: url, pad: 'x' }],
     ['a character after the padding', { data: `${B64}A`, pad: 'x' }],
     ['not base64 at all', { data: 'ünïcode, "quoted"\n'.repeat(8000), pad: 'x' }],
@@ -364,7 +368,24 @@ describe('the base64 stand-ins', () => {
     ['AQ==A', null],
     ['AQ-_', null],
     ['AQ.D', null],
+    ['AR==', [1]],
   ];
+  const strict = [
+    ['AQID', [1, 2, 3]],
+    ['AQ==', [1]],
+    ['AQI=', [1, 2]],
+    [' A Q\tI\nD\r', [1, 2, 3]],
+    ['AQ', null],
+    ['AR==', null],
+    ['AQJ=', null],
+  ];
+  for (const [input, bytes] of strict) {
+    test(`strict ${JSON.stringify(input)}`, () => {
+      const read = () => fromBase64(input, { lastChunkHandling: 'strict' });
+      if (bytes === null) assert.throws(read, (e) => e.name === 'SyntaxError');
+      else assert.deepEqual([...read()], bytes);
+    });
+  }
   for (const [input, bytes] of cases) {
     test(JSON.stringify(input), () => {
       if (bytes === null) assert.throws(() => fromBase64(input), (e) => e.name === 'SyntaxError');
