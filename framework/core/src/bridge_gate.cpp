@@ -4,13 +4,42 @@
 
 namespace fw {
 
+namespace {
+// "scheme://authority" of a serialized address, or empty when it has none.
+std::string_view authority_prefix(std::string_view address) {
+  std::size_t at = address.find("://");
+  if (at == std::string_view::npos || at == 0) return {};
+  std::size_t end = address.find_first_of("/?#", at + 3);
+  return address.substr(0, end == std::string_view::npos ? address.size() : end);
+}
+}  // namespace
+
 bool same_origin(std::string_view a, std::string_view b) {
+  // Both are addresses as the browser serialized them: the same scheme and
+  // authority text is the same origin, with no parse (every call asks).
+  std::string_view pa = authority_prefix(a);
+  if (!pa.empty() && pa == authority_prefix(b)) return true;
   auto x = url::parse(a);
   auto y = url::parse(b);
   return x && y && x->scheme == y->scheme && x->host == y->host && x->port == y->port;
 }
 
 BridgeGate::BridgeGate(Settings settings, RefusalLog& log) : settings_(std::move(settings)), log_(log) {}
+
+bool BridgeGate::allowed(const std::string& command, const std::string& label, const std::string& page) {
+  if (!settings_.access) return false;
+  // The tables never change, so a decision holds for the same window,
+  // address and command; pages repeat their calls, so each is kept.
+  std::string key;
+  key.append(label).append(1, '\0').append(page).append(1, '\0').append(command);
+  std::lock_guard lock(decisions_mutex_);
+  if (auto it = decisions_.find(key); it != decisions_.end()) return it->second;
+  Caller caller{label, label, page, is_local_page(page, settings_.own_scheme, settings_.own_host)};
+  bool yes = !matching_grants(*settings_.access, command, caller).empty();
+  if (decisions_.size() >= kMaxDecisions) decisions_.clear();
+  decisions_.emplace(std::move(key), yes);
+  return yes;
+}
 
 std::string BridgeGate::call_content_type() const {
   return "text/plain;" + std::string(kCallParameter) + settings_.key;
@@ -55,8 +84,7 @@ void BridgeGate::dispatch(const Sender& from, std::string& text, const MakeSink&
   auto sink = make_sink();
   const std::string& label = from.window->label();
   const std::string& page = message->href;
-  Caller caller{label, label, page, is_local_page(page, settings_.own_scheme, settings_.own_host)};
-  if (!settings_.access || matching_grants(*settings_.access, message->command, caller).empty()) {
+  if (!allowed(message->command, label, page)) {
     Reply(sink).reject(not_allowed_text(message->command));
     return;
   }

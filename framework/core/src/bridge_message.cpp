@@ -26,6 +26,22 @@ constexpr const char* kMalformed = "malformed bridge message";
 constexpr std::size_t kMaxCommandLine = 4096;
 }  // namespace
 
+namespace {
+// The command line is a JSON string; a plain one (printable ASCII, no
+// escapes), which every command name is, is read without the reader.
+std::optional<std::string> command_name(std::string_view line) {
+  if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
+    std::string_view inner = line.substr(1, line.size() - 2);
+    bool plain = true;
+    for (char c : inner) plain = plain && c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    if (plain) return std::string(inner);
+  }
+  auto value = read_json(line);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+}  // namespace
+
 Result<Message> parse_header(std::string_view all) {
   std::size_t key_end = all.find('\n');
   if (key_end == std::string_view::npos) return fail(kMalformed);
@@ -37,12 +53,12 @@ Result<Message> parse_header(std::string_view all) {
   }
   char kind = all[cmd_end + 1];
   if (kind != 'a' && kind != 'b' && kind != 'c') return fail(kMalformed);
-  auto command = read_json(all.substr(href_end + 1, cmd_end - href_end - 1));
-  if (!command || !command->is_string()) return fail(kMalformed);
+  auto command = command_name(all.substr(href_end + 1, cmd_end - href_end - 1));
+  if (!command) return fail(kMalformed);
   Message m;
   m.key = std::string(all.substr(0, key_end));
   m.href = std::string(all.substr(key_end + 1, href_end - key_end - 1));
-  m.command = command->get<std::string>();
+  m.command = std::move(*command);
   m.payload_at = cmd_end + 1;
   return m;
 }

@@ -177,13 +177,39 @@ TEST_F(Gate, AnswersCallsByTheAccessTablesThenByTheirArguments) {
        "b\""},
       {"bytes", std::string(kKey) + "\n" + std::string(kApp) + "\n\"echo\"\nbAAEC", "main", kApp, true, "3"},
   };
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto o = send(c.text, c.label, c.committed);
-    ASSERT_TRUE(o.answered);
-    EXPECT_EQ(o.ok, c.ok);
-    EXPECT_EQ(o.text, c.answer);
-    EXPECT_TRUE(o.lines.empty());
+  // Twice: the second time the gate has decided each call before.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (pass ? ", again" : ""));
+      auto o = send(c.text, c.label, c.committed);
+      ASSERT_TRUE(o.answered);
+      EXPECT_EQ(o.ok, c.ok);
+      EXPECT_EQ(o.text, c.answer);
+      EXPECT_TRUE(o.lines.empty());
+    }
+  }
+}
+
+TEST(SameOrigin, ComparesSchemeHostAndPort) {
+  struct Case {
+    std::string_view a, b;
+    bool same;
+  } cases[] = {
+      {"https://app.example.test/x?y#z", "https://app.example.test/other", true},
+      {"https://app.example.test", "https://app.example.test/", true},
+      {"https://app.example.test:443/", "https://app.example.test/", true},
+      {"https://APP.example.test/", "https://app.example.test/", true},
+      {"https://app.example.test:8443/", "https://app.example.test/", false},
+      {"http://app.example.test/", "https://app.example.test/", false},
+      {"https://app.example.test.evil.test/", "https://app.example.test/", false},
+      {"https://app.example.test@evil.test/", "https://app.example.test/", false},
+      {"vorel://localhost/index.html", "vorel://localhost/", true},
+      {"vorel://localhost/", "https://localhost/", false},
+      {"not an address", "not an address", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fw::same_origin(c.a, c.b), c.same) << c.a << " | " << c.b;
+    EXPECT_EQ(fw::same_origin(c.b, c.a), c.same) << c.b << " | " << c.a;
   }
 }
 

@@ -6,8 +6,10 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "framework/access.hpp"
 #include "framework/app.hpp"
@@ -59,8 +61,14 @@ class BridgeGate {
   const std::string& key() const { return settings_.key; }
 
  private:
+  bool allowed(const std::string& command, const std::string& label, const std::string& page);
+  // Decisions of the access test, by window, address and command; bounded.
+  static constexpr std::size_t kMaxDecisions = 256;
+
   Settings settings_;
   RefusalLog& log_;
+  std::mutex decisions_mutex_;
+  std::unordered_map<std::string, bool> decisions_;
 };
 
 // Scheme, host and port equal (opaque origins compare by these too, so two
