@@ -78,6 +78,17 @@ globalThis.window = globalThis;
     this.type = String(type);
     this.detail = init && init.detail !== undefined ? init.detail : null;
   };
+  // As in a browser: an event being dispatched keeps its type and detail.
+  CustomEvent.prototype.initCustomEvent = function (type, bubbles, cancelable, detail) {
+    if (this.__dispatching) return;
+    this.type = String(type);
+    this.detail = detail === undefined ? null : detail;
+  };
+  globalThis.Document = function Document() {};
+  Document.prototype.createEvent = target.createEvent = function (kind) {
+    if (kind !== "CustomEvent") throw new Error("the fake makes CustomEvents only");
+    return new CustomEvent("");
+  };
 })();
 (function adopt(x) {
   if (x === null || typeof x !== "object") return x;
@@ -108,6 +119,17 @@ function sharedDocument() {
     },
     dispatchEvent(event) {
       if (this !== doc) throw new TypeError('Illegal invocation');
+      if (event.__dispatching) throw new Error('InvalidStateError: the event is already being dispatched');
+      event.__dispatching = true;
+      try {
+        return dispatchNow(event);
+      } finally {
+        event.__dispatching = false;
+      }
+    },
+  };
+  function dispatchNow(event) {
+    {
       const from = realmOf(event, 'CustomEvent');
       for (const l of listeners.filter((x) => x.type === event.type)) {
         let detail = event.detail;
@@ -119,8 +141,8 @@ function sharedDocument() {
         }
       }
       return true;
-    },
-  };
+    }
+  }
   return {
     doc,
     errors,
@@ -397,5 +419,30 @@ describe('the base64 stand-ins', () => {
       const b = sampleBytes(n);
       assert.equal(fromBase64(b.toString('base64')).toBase64(), b.toString('base64'));
     }
+  });
+});
+
+// The page API and the world script each dispatch one event object for
+// every call and answer; a call or answer made while it is being dispatched
+// must still go out.
+describe('calls made while an event is being dispatched', () => {
+  test('a call from a listener of the call event, and one from a listener of the answer', async () => {
+    const w = bridgeWindow({ answer: (via) => JSON.stringify({ ok: true, v: via }) });
+    w.inPage(`
+      var nestedCall = null, nestedAnswer = null, calls = 0, answers = 0;
+      document.addEventListener("vorel-bridge:call", function () {
+        if (calls++ === 0) nestedCall = window.__VOREL__.core.invoke("inner", { n: 2 });
+      });
+      document.addEventListener("vorel-bridge:reply", function () {
+        if (answers++ === 0) nestedAnswer = window.__VOREL__.core.invoke("after", { n: 3 });
+      });
+    `);
+    const outer = await outcome(w.call('outer', { n: 1 }));
+    const inner = await outcome(w.inPage('nestedCall'));
+    const after = await outcome(w.inPage('nestedAnswer'));
+    assert.deepEqual(w.native.messages.map((m) => m.split('\n').slice(2).join('\n')).sort(),
+      ['"after"\na{"n":3}', '"inner"\na{"n":2}', '"outer"\na{"n":1}']);
+    for (const got of [outer, inner, after]) assert.ok('v' in got, JSON.stringify(got));
+    assert.deepEqual(w.errors, []);
   });
 });

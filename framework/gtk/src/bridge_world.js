@@ -18,8 +18,23 @@
   var encoder = new TextEncoder();
   var toBase64 = Uint8Array.prototype.toBase64;
 
+  // One event object serves every answer, as in the page API.
+  var replyEvent = null;
+  var telling = false;
   function tell(name, detail) {
-    doc.dispatchEvent(new CustomEvent(name, { detail: detail }));
+    if (telling) {
+      doc.dispatchEvent(new CustomEvent(name, { detail: detail }));
+      return;
+    }
+    telling = true;
+    try {
+      if (!replyEvent) replyEvent = doc.createEvent("CustomEvent");
+      replyEvent.initCustomEvent(name, false, false, detail);
+      doc.dispatchEvent(replyEvent);
+    } finally {
+      replyEvent.initCustomEvent(name, false, false, null);
+      telling = false;
+    }
   }
   function answer(id, envelope) {
     tell("vorel-bridge:reply", id + "\n" + envelope);

@@ -26,8 +26,27 @@
   var listeners = new Map(); // event name -> Map(id -> fn)
   var nextId = 1;
 
+  // One event object serves every call: the other world then reuses its
+  // wrapper of it. A call made while it is being dispatched takes a new one.
+  var createEvent = Document.prototype.createEvent;
+  var initEvent = Custom.prototype.initCustomEvent;
+  var callEvent = null;
+  var sending = false;
   function send(detail) {
-    dispatch.call(doc, new Custom("vorel-bridge:call", { detail: detail }));
+    if (sending) {
+      dispatch.call(doc, new Custom("vorel-bridge:call", { detail: detail }));
+      return;
+    }
+    sending = true;
+    try {
+      if (!callEvent) callEvent = createEvent.call(doc, "CustomEvent");
+      initEvent.call(callEvent, "vorel-bridge:call", false, false, detail);
+      dispatch.call(doc, callEvent);
+    } finally {
+      // Holds no call's arguments between calls.
+      initEvent.call(callEvent, "vorel-bridge:call", false, false, null);
+      sending = false;
+    }
   }
 
   addListener.call(doc, "vorel-bridge:ready", function () {
