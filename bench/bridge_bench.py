@@ -117,20 +117,27 @@ def main() -> None:
     print(f"{'  of which bare handler, µs':34} {bare:10.1f}")
     print(f"{'  of which world hop, µs':34} {hopped - bare:10.1f}")
     print(f"{'  of which the shell, µs':34} {shell - hopped:10.1f}")
+    # The machine's latency drifts between runs: each run's own ratio, from
+    # programs run one after the other, shows how far the figure moves.
+    pairs = sorted(s["median_us"] / b["median_us"] for s, b in zip(results["shell"], results["bare"]))
+    print(f"{'round trip ratio per run':34} {'min %.2f  median %.2f  max %.2f' % (pairs[0], statistics.median(pairs), pairs[-1]):>29}")
 
     uploads = {"shell": programs["shell"], "bare": programs["bare"], "bare+hop": programs["bare+hop"],
                "bare POST": (bare_binary, [page + "?fetch=1", *bare_args])}
     for mib in opts.upload:
-        up = {}
-        for name, (binary, args) in uploads.items():
-            joined = args[0] + ("&" if "?" in args[0] else "?") + f"upload={mib}"
-            runs = [one_run(standin, binary, [joined, *args[1:]], workdir, "bench-upload") for _ in range(opts.runs)]
-            up[name] = {k: statistics.median(r[k] for r in runs) for k in runs[0]}
+        runs: dict[str, list[dict]] = {name: [] for name in uploads}
+        for _ in range(opts.runs):
+            for name, (binary, args) in uploads.items():  # interleaved, as above
+                joined = args[0] + ("&" if "?" in args[0] else "?") + f"upload={mib}"
+                runs[name].append(one_run(standin, binary, [joined, *args[1:]], workdir, "bench-upload"))
+        up = {name: {k: statistics.median(r[k] for r in rs) for k in rs[0]} for name, rs in runs.items()}
         for key, label in (("mib_per_s", f"upload of {mib} MiB, MiB/s"), ("peak_rss_kib", f"peak RSS after {mib} MiB, KiB")):
             s = up["shell"][key]
             for base in ("bare", "bare+hop", "bare POST"):
                 b = up[base][key]
                 print(f"{label + ' vs ' + base:34} {s:10.1f} {b:10.1f} {s / b if b else float('nan'):7.2f}")
+        pairs = sorted(s["mib_per_s"] / b["mib_per_s"] for s, b in zip(runs["shell"], runs["bare POST"]))
+        print(f"{'upload ratio to bare POST per run':34} {'min %.2f  median %.2f  max %.2f' % (pairs[0], statistics.median(pairs), pairs[-1]):>29}")
 
 
 if __name__ == "__main__":
