@@ -339,11 +339,13 @@ bool GtkApp::receive_fetch(WebKitURISchemeRequest* request) {
     goffset declared = soup_message_headers_get_content_length(headers);
     std::size_t expect =
         declared > 0 ? std::min<std::size_t>(static_cast<std::size_t>(declared), BridgeGate::kMaxMessage) + 1 : 262144;
+    // Grown without zeroing: the stream writes every byte that is kept.
+    auto grow = [&body](std::size_t size) { body.resize_and_overwrite(size, [](char*, std::size_t n) { return n; }); };
     body.reserve(expect + 64);
-    body.resize(expect);
+    grow(expect);
     std::size_t used = 0;
     for (;;) {
-      if (used == body.size()) body.resize(std::max<std::size_t>(body.size() * 2, used + 262144));
+      if (used == body.size()) grow(std::max<std::size_t>(body.size() * 2, used + 262144));
       gssize n = g_input_stream_read(stream.get(), body.data() + used, body.size() - used, nullptr, nullptr);
       if (n <= 0) break;
       used += static_cast<std::size_t>(n);
