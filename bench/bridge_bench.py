@@ -45,6 +45,28 @@ def tree_memory(shell: harness.Shell) -> tuple[int, int]:
     return peak, pss
 
 
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(shell: harness.Shell) -> dict[str, float]:
+    """CPU time so far of the UI process and of the web process(es), in seconds."""
+    out = {"ui": 0.0, "web": 0.0}
+    for pid in [shell.pid, *shell.descendants()]:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat.rsplit(")", 1)[1].split()
+        used = (int(fields[11]) + int(fields[12])) / TICK
+        if pid == shell.pid:
+            out["ui"] += used
+        elif name.startswith("WebKitWebProces"):
+            out["web"] += used
+    return out
+
+
 def one_run(standin: harness.StandIn, binary: str, args: list[str], workdir: Path, done: str = "bench-bridge") -> dict:
     standin.reset()
     shell = harness.Shell(binary, args, {"VOREL_SHARED_SIGNIN": "0"}, workdir=workdir)
@@ -53,6 +75,7 @@ def one_run(standin: harness.StandIn, binary: str, args: list[str], workdir: Pat
     try:
         deadline = time.monotonic() + 120
         found: dict[str, dict] = {}
+        cpu_at_start = None
         while time.monotonic() < deadline and done not in found:
             for r in standin.reports():
                 body = r.get("body")
@@ -60,16 +83,23 @@ def one_run(standin: harness.StandIn, binary: str, args: list[str], workdir: Pat
                     found.setdefault(body["page"], body)
             if "bench-error" in found:
                 raise RuntimeError(found["bench-error"])
+            # The timed calls follow the start report at once.
+            if cpu_at_start is None and "bench-start" in found:
+                cpu_at_start = cpu_seconds(shell)
             shell.check_alive()
-            time.sleep(0.1)
+            time.sleep(0.01 if cpu_at_start is None else 0.1)
         if done not in found:
             raise RuntimeError("the benchmark page did not finish")
         peak, pss = tree_memory(shell)
         if done == "bench-upload":
             return {"mib_per_s": found[done]["mib_per_s"], "peak_rss_kib": peak}
+        cpu = cpu_seconds(shell)
+        calls = found["bench-bridge"]["calls"] + 500  # with the warm-up
         return {
             "startup_ms": found["bench-start"]["firstScript"] - started * 1000,
             "median_us": found["bench-bridge"]["median_us"],
+            "ui_cpu_us": (cpu["ui"] - cpu_at_start["ui"]) * 1e6 / calls,
+            "web_cpu_us": (cpu["web"] - cpu_at_start["web"]) * 1e6 / calls,
             "peak_rss_kib": peak,
             "pss_kib": pss,
         }
@@ -117,6 +147,9 @@ def main() -> None:
     print(f"{'  of which bare handler, µs':34} {bare:10.1f}")
     print(f"{'  of which world hop, µs':34} {hopped - bare:10.1f}")
     print(f"{'  of which the shell, µs':34} {shell - hopped:10.1f}")
+    # CPU time per call is steadier than latency on a loaded or virtual machine.
+    for name in programs:
+        print(f"{'  CPU per call of ' + name + ', µs':34} {'UI %.1f  web %.1f' % (med[name]['ui_cpu_us'], med[name]['web_cpu_us']):>21}")
     # The machine's latency drifts between runs: each run's own ratio, from
     # programs run one after the other, shows how far the figure moves.
     pairs = sorted(s["median_us"] / b["median_us"] for s, b in zip(results["shell"], results["bare"]))
