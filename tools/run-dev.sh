@@ -60,15 +60,8 @@ run() {
     standin_lock run-dev
     ((EUID == 0)) || as_root=(sudo --)
   fi
-  "${as_root[@]}" "$(command -v python3)" "$root/tests/e2e/standin.py" \
-    --cert "$cert_dir/standin-cert.pem" --key "$cert_dir/standin-key.pem" --port 443 \
-    --ready-file "$state/ready" --exit-with $$ >"$state/standin.log" 2>&1 9>&- &
-  standin_pid=$!
-  if ! wait_for "$standin_pid" 300 test -s "$state/ready"; then
-    log "the stand-in did not start:"
-    sed 's/^/  /' "$state/standin.log" >&2
+  standin_start "$cert_dir/standin-cert.pem" "$cert_dir/standin-key.pem" "$state/ready" "$state/standin.log" 300 ||
     exit 1
-  fi
   local where="port 443 of this machine, under the lock"
   [[ $netns == 1 ]] && where="in a network namespace of its own"
   log "stand-in on https://app.vorel.localhost/ ($where; log: $state/standin.log)"

@@ -35,3 +35,21 @@ standin_lock() {
     flock 9
   fi
 }
+
+# standin_start <cert> <key> <ready file> <log file> <seconds>: starts the
+# stand-in on port 443, through the caller's as_root (empty, or sudo) and
+# without the lock's descriptor, and sets standin_pid. Fails, showing the
+# stand-in's log, when it is not ready within the seconds given.
+# shellcheck disable=SC2154 # as_root is the caller's
+standin_start() {
+  local cert=$1 key=$2 ready=$3 out=$4 seconds=$5
+  "${as_root[@]}" "$(command -v python3)" "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/standin.py" \
+    --cert "$cert" --key "$key" --port 443 --ready-file "$ready" --exit-with $$ \
+    >"$out" 2>&1 </dev/null 9>&- &
+  standin_pid=$!
+  if ! wait_for "$standin_pid" "$seconds" test -s "$ready"; then
+    log "the stand-in did not start:"
+    sed 's/^/  /' "$out" >&2
+    return 1
+  fi
+}

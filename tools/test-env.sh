@@ -125,16 +125,7 @@ inner() {
     as_root=(sudo --)
   fi
   export VOREL_E2E_STANDIN_LOG="$tmp/standin.log"
-  "${as_root[@]}" "$(command -v python3)" "$root/tests/e2e/standin.py" \
-    --cert "$cert" --key "$key" --port 443 \
-    --ready-file "$tmp/standin.ready" --exit-with $$ \
-    >"$VOREL_E2E_STANDIN_LOG" 2>&1 </dev/null &
-  standin_pid=$!
-  if ! wait_for "$standin_pid" 200 test -s "$tmp/standin.ready"; then
-    log "the stand-in did not start:"
-    sed 's/^/  /' "$VOREL_E2E_STANDIN_LOG" >&2
-    return 1
-  fi
+  standin_start "$cert" "$key" "$tmp/standin.ready" "$VOREL_E2E_STANDIN_LOG" 200 || return 1
 
   export VOREL_E2E_STANDIN="https://127.0.0.1:443"
   export VOREL_E2E_CERT="$cert"

@@ -32,7 +32,6 @@ bool BridgeGate::allowed(const std::string& command, const std::string& label, c
   // address and command; pages repeat their calls, so each is kept.
   std::string key;
   key.append(label).append(1, '\0').append(page).append(1, '\0').append(command);
-  std::lock_guard lock(decisions_mutex_);
   if (auto it = decisions_.find(key); it != decisions_.end()) return it->second;
   Caller caller{label, label, page, is_local_page(page, settings_.own_scheme, settings_.own_host)};
   bool yes = !matching_grants(*settings_.access, command, caller).empty();

@@ -27,9 +27,10 @@ constexpr std::size_t kMaxCommandLine = 4096;
 }  // namespace
 
 namespace {
-// The command line is a JSON string; a plain one (printable ASCII, no
-// escapes), which every command name is, is read without the reader.
-std::optional<std::string> command_name(std::string_view line) {
+// A line holding one JSON string (the command, a member's name); a plain
+// one (printable ASCII, no escapes), which every command name is, is read
+// without the reader.
+std::optional<std::string> string_line(std::string_view line) {
   if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
     std::string_view inner = line.substr(1, line.size() - 2);
     bool plain = true;
@@ -53,7 +54,7 @@ Result<Message> parse_header(std::string_view all) {
   }
   char kind = all[cmd_end + 1];
   if (kind != 'a' && kind != 'b' && kind != 'c') return fail(kMalformed);
-  auto command = command_name(all.substr(href_end + 1, cmd_end - href_end - 1));
+  auto command = string_line(all.substr(href_end + 1, cmd_end - href_end - 1));
   if (!command) return fail(kMalformed);
   Message m;
   m.key = std::string(all.substr(0, key_end));
@@ -84,8 +85,8 @@ void read_sent_bytes(std::string& text, Message& m) {
     m.args_fault = kMalformed;
     return;
   }
-  auto name = read_json(std::string_view(text).substr(name_at, name_end - name_at));
-  if (!name || !name->is_string()) {
+  auto name = string_line(std::string_view(text).substr(name_at, name_end - name_at));
+  if (!name) {
     m.args_fault = kMalformed;
     return;
   }
@@ -99,7 +100,7 @@ void read_sent_bytes(std::string& text, Message& m) {
     m.args_fault = kMalformed;
     return;
   }
-  std::string key = name->get<std::string>();
+  std::string key = std::move(*name);
   m.args = std::move(*others);
   // A member of the same name in the object wins, as a repeated key does.
   if (std::get<Json>(m.args).contains(key)) return;
@@ -141,18 +142,23 @@ Result<Message> parse_message(std::string_view text) {
   return parse_message(copy);
 }
 
-std::string compose(std::string_view key, std::string_view href, std::string_view command, std::string_view args_json) {
+namespace {
+// The three header lines and the payload's form letter.
+std::string header(std::string_view key, std::string_view href, std::string_view command, char form) {
   std::string out;
-  out.reserve(key.size() + href.size() + command.size() + args_json.size() + 8);
-  out.append(key).append("\n").append(href).append("\n").append(Json(std::string(command)).dump()).append("\na");
-  out.append(args_json);
+  out.append(key).append("\n").append(href).append("\n").append(Json(std::string(command)).dump());
+  out.append(1, '\n').append(1, form);
   return out;
+}
+}  // namespace
+
+std::string compose(std::string_view key, std::string_view href, std::string_view command, std::string_view args_json) {
+  return header(key, href, command, 'a').append(args_json);
 }
 
 std::string compose_bytes(std::string_view key, std::string_view href, std::string_view command,
                           std::string_view member, std::string_view others_json, std::string_view bytes) {
-  std::string out;
-  out.append(key).append("\n").append(href).append("\n").append(Json(std::string(command)).dump()).append("\nc");
+  std::string out = header(key, href, command, 'c');
   out.append(Json(std::string(member)).dump()).append("\n").append(others_json).append("\n").append(bytes);
   return out;
 }

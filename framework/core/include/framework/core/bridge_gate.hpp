@@ -6,7 +6,6 @@
 #pragma once
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,11 +62,11 @@ class BridgeGate {
  private:
   bool allowed(const std::string& command, const std::string& label, const std::string& page);
   // Decisions of the access test, by window, address and command; bounded.
+  // Only dispatch (main thread) reads and writes them.
   static constexpr std::size_t kMaxDecisions = 256;
 
   Settings settings_;
   RefusalLog& log_;
-  std::mutex decisions_mutex_;
   std::unordered_map<std::string, bool> decisions_;
 };
 
