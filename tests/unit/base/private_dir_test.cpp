@@ -27,15 +27,17 @@ unsigned mode_of(const fs::path& p) {
 
 struct DirCase {
   const char* name;
-  void (*plant)(const fs::path& dir);
+  // False when this user cannot plant it (giving a folder away takes root).
+  bool (*plant)(const fs::path& dir);
   // Per way of tightening: the refusal (none: opened) and the mode after.
   DirRefusal if_closed, always, never;
   unsigned mode_if_closed, mode_always, mode_never;
 };
 
-void make_with_mode(const fs::path& dir, unsigned mode) {
+bool make_with_mode(const fs::path& dir, unsigned mode) {
   fs::create_directory(dir);
   fs::permissions(dir, fs::perms(mode));
+  return true;
 }
 
 class PrivateDir : public ::testing::TestWithParam<DirCase> {};
@@ -47,7 +49,7 @@ TEST_P(PrivateDir, OpensOrRefuses) {
         std::tuple{Tighten::always, c.always, c.mode_always}, std::tuple{Tighten::never, c.never, c.mode_never}}) {
     vtest::ScratchDir scratch("base-dir-test");
     fs::path dir = fs::path(scratch.path()) / "d";
-    c.plant(dir);
+    if (!c.plant(dir)) GTEST_SKIP() << "only root can give a folder to another owner";
     auto fd = vorel::base::open_private_dir(dir, tighten, false);
     if (refusal == DirRefusal::none) {
       ASSERT_TRUE(fd) << static_cast<int>(tighten) << " errno " << fd.error().os_errno;
@@ -65,28 +67,31 @@ constexpr auto open_to_others = DirRefusal::open_to_others;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PrivateDir,
-    ::testing::Values(
-        DirCase{"private", [](const fs::path& d) { make_with_mode(d, 0700); }, none, none, none, 0700, 0700, 0700},
-        DirCase{"readable_by_all", [](const fs::path& d) { make_with_mode(d, 0755); }, none, none, none, 0700, 0700,
-                0755},
-        DirCase{"group_may_write", [](const fs::path& d) { make_with_mode(d, 0770); }, open_to_others, none,
-                open_to_others, 0770, 0700, 0770},
-        DirCase{"anyone_may_write", [](const fs::path& d) { make_with_mode(d, 01777); }, open_to_others, none,
-                open_to_others, 01777, 0700, 01777},
-        DirCase{"link",
-                [](const fs::path& d) {
-                  make_with_mode(d.string() + ".real", 0700);
-                  fs::create_directory_symlink(d.string() + ".real", d);
-                },
-                DirRefusal::link, DirRefusal::link, DirRefusal::link, 0777, 0777, 0777},
-        DirCase{"plain_file", [](const fs::path& d) { std::ofstream(d) << "x"; }, DirRefusal::not_directory,
-                DirRefusal::not_directory, DirRefusal::not_directory, 0644, 0644, 0644},
-        DirCase{"another_users",
-                [](const fs::path& d) {
-                  make_with_mode(d, 0755);
-                  if (::geteuid() == 0) (void)::chown(d.c_str(), 65534, 65534);
-                },
-                DirRefusal::not_ours, DirRefusal::not_ours, DirRefusal::not_ours, 0755, 0755, 0755}),
+    ::testing::Values(DirCase{"private", [](const fs::path& d) { return make_with_mode(d, 0700); }, none, none, none,
+                              0700, 0700, 0700},
+                      DirCase{"readable_by_all", [](const fs::path& d) { return make_with_mode(d, 0755); }, none, none,
+                              none, 0700, 0700, 0755},
+                      DirCase{"group_may_write", [](const fs::path& d) { return make_with_mode(d, 0770); },
+                              open_to_others, none, open_to_others, 0770, 0700, 0770},
+                      DirCase{"anyone_may_write", [](const fs::path& d) { return make_with_mode(d, 01777); },
+                              open_to_others, none, open_to_others, 01777, 0700, 01777},
+                      DirCase{"link",
+                              [](const fs::path& d) {
+                                make_with_mode(d.string() + ".real", 0700);
+                                fs::create_directory_symlink(d.string() + ".real", d);
+                                return true;
+                              },
+                              DirRefusal::link, DirRefusal::link, DirRefusal::link, 0777, 0777, 0777},
+                      DirCase{"plain_file",
+                              [](const fs::path& d) { return static_cast<bool>(std::ofstream(d) << "x"); },
+                              DirRefusal::not_directory, DirRefusal::not_directory, DirRefusal::not_directory, 0644,
+                              0644, 0644},
+                      DirCase{"another_users",
+                              [](const fs::path& d) {
+                                make_with_mode(d, 0755);
+                                return ::geteuid() == 0 && ::chown(d.c_str(), 65534, 65534) == 0;
+                              },
+                              DirRefusal::not_ours, DirRefusal::not_ours, DirRefusal::not_ours, 0755, 0755, 0755}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrivateDir, CreateMakesItAndItsParents) {
