@@ -14,6 +14,8 @@ build_pkgs=(
 pack_pkgs=(
   dpkg-dev file desktop-file-utils appstream groff-base
 )
+# The release package's own check (tools/package-check.sh, in CI).
+release_check_pkgs=(lintian devscripts)
 test_pkgs=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   openbox xdotool wmctrl x11-utils openssl python3 nodejs iproute2 util-linux
@@ -21,7 +23,7 @@ test_pkgs=(
 )
 
 missing=()
-for p in "${build_pkgs[@]}" "${pack_pkgs[@]}" "${test_pkgs[@]}"; do
+for p in "${build_pkgs[@]}" "${pack_pkgs[@]}" "${release_check_pkgs[@]}" "${test_pkgs[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [[ $status == installed ]] || missing+=("$p")
 done
