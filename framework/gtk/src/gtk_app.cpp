@@ -6,7 +6,9 @@
 #include <random>
 
 #include "core_services.hpp"
+#include "downloads.hpp"
 #include "framework/core/bridge_message.hpp"
+#include "framework/core/download_policy.hpp"
 #include "gobject_ref.hpp"
 #include "page_scheme.hpp"
 #include "url/url.hpp"
@@ -148,12 +150,17 @@ GtkApp::GtkApp(AppContext context, InvokeHandler handler, SetupHook setup)
   prepare_context();
 }
 
-GtkApp::~GtkApp() { runtime_.shutdown(); }
+GtkApp::~GtkApp() {
+  if (downloads_handler_) g_signal_handler_disconnect(web_context_, downloads_handler_);
+  runtime_.shutdown();
+}
 
 void GtkApp::prepare_context() {
   web_context_ = webkit_web_context_get_default();
   register_page_scheme(web_context_, kScheme, context_.assets,
                        [this](WebKitURISchemeRequest* request) { return receive_fetch(request); });
+  downloads_handler_ = take_downloads(
+      web_context_, [this](WebKitWebView* view, std::string_view uri) { return keeps_download(view, uri); }, refusals_);
   if (!context_.trusted_cert_path.empty()) {
     GError* error = nullptr;
     auto cert =
@@ -168,6 +175,17 @@ void GtkApp::prepare_context() {
       }
     }
   }
+}
+
+bool GtkApp::keeps_download(WebKitWebView* view, std::string_view request_uri) const {
+  for (auto& w : windows()) {
+    auto* web = static_cast<WebWindow*>(w.get());
+    if (web->webview() != view) continue;
+    // The page that started it must be one that may call commands there.
+    const std::string& shown = web->committed_address();
+    return downloads::from_shown_page(request_uri, shown) && gate_.page_may_call(web->label(), shown);
+  }
+  return false;
 }
 
 std::string GtkApp::page_api_script() const {
