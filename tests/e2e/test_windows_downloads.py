@@ -14,11 +14,13 @@ HOSTILE = ("evil.desktop", "x.sh", "data.txt", "frame.sh", "framedata.txt")
 
 
 class Downloads(harness.ShellTest):
-    def home_with_files(self) -> Path:
-        home = self.workdir / "home"
-        (home / "Downloads").mkdir(parents=True)
-        for where in (home, home / "Downloads"):
-            (where / "keep.txt").write_text("precious")
+    def home_with_files(self, download_folder: bool = True, name: str = "home") -> Path:
+        home = self.workdir / name
+        home.mkdir(parents=True)
+        (home / "keep.txt").write_text("precious")
+        if download_folder:
+            (home / "Downloads").mkdir()
+            (home / "Downloads" / "keep.txt").write_text("precious")
         return home
 
     def start(self, home: Path, scene: str) -> harness.Shell:
@@ -38,29 +40,42 @@ class Downloads(harness.ShellTest):
             harness.wait_until(lambda: len(self.cancelled(shell)) > n, f"download {n} of {scene} cancelled",
                                shell=shell, detail=shell.stderr)
 
-    def assert_untouched(self, home: Path) -> None:
+    def assert_untouched(self, home: Path, folder_had_file: bool = True) -> None:
         for where in (home, home / "Downloads"):
-            self.assertEqual((where / "keep.txt").read_text(), "precious", where)
+            if where == home or folder_had_file:
+                self.assertEqual((where / "keep.txt").read_text(), "precious", where)
             for name in HOSTILE:
                 self.assertFalse((where / name).exists(), where / name)
 
-    def test_an_allowed_page_keeps_its_download_beside_a_file_and_a_foreign_frame_writes_nothing(self):
-        home = self.home_with_files()
-        shell = self.start(home, "panel")
-        # The frame's data: address and its two blobs, each cancelled with a line.
-        self.let_through(shell, "frame", 3)
-        body = self.wait_report("downloads", shell)["body"]
-        self.assertNotIn("failed", body)
-        self.assertEqual(body["frameClicked"], 3)
-        kept = home / "Downloads" / "keep (1).txt"
-        harness.wait_until(lambda: kept.exists() and kept.read_text() == "from the panel", "the panel's download",
-                           shell=shell)
-        self.assertEqual(len(self.cancelled(shell)), 3, shell.stderr())
-        self.assert_untouched(home)
-        self.assertEqual(sorted(p.name for p in (home / "Downloads").iterdir()), ["keep (1).txt", "keep.txt"])
-        frame_origin = f"https://{self.settings['domain']}/"
-        self.assertEqual([l.startswith(f"bridge: a download of `blob:{frame_origin}") for l in self.cancelled(shell)],
-                         [False, True, True], self.cancelled(shell))
+    def test_an_allowed_page_keeps_its_download_and_a_foreign_frame_writes_nothing(self):
+        cases = [
+            # (why, a download folder with keep.txt in it, the name the panel's keep.txt gets)
+            ("beside a file of that name", True, "keep (1).txt"),
+            ("no download folder: made, not the home folder", False, "keep.txt"),
+        ]
+        for n, (why, folder, kept_as) in enumerate(cases):
+            with self.subTest(why):
+                # Each case reads only its own shell's reports.
+                self.standin.reset()
+                home = self.home_with_files(folder, f"home{n}")
+                shell = self.start(home, "panel")
+                # The frame's data: address and its two blobs, each cancelled with a line.
+                self.let_through(shell, "frame", 3)
+                body = self.wait_report("downloads", shell)["body"]
+                self.assertNotIn("failed", body)
+                self.assertEqual(body["frameClicked"], 3)
+                kept = home / "Downloads" / kept_as
+                harness.wait_until(lambda: kept.exists() and kept.read_text() == "from the panel",
+                                   "the panel's download", shell=shell)
+                self.assertEqual(len(self.cancelled(shell)), 3, shell.stderr())
+                self.assert_untouched(home, folder)
+                self.assertEqual(sorted(p.name for p in (home / "Downloads").iterdir()),
+                                 sorted({"keep.txt", kept_as}))
+                frame_origin = f"https://{self.settings['domain']}/"
+                self.assertEqual(
+                    [l.startswith(f"bridge: a download of `blob:{frame_origin}") for l in self.cancelled(shell)],
+                    [False, True, True], self.cancelled(shell))
+                shell.stop()
 
     def test_a_foreign_top_page_writes_nothing(self):
         home = self.home_with_files()
