@@ -61,7 +61,8 @@ void download_started(WebKitWebContext*, WebKitDownload* download, gpointer data
   std::string_view address = uri ? uri : "";
   if (!view || !self->keep(view, address)) {
     webkit_download_cancel(download);
-    self->log.refused("a download of `" + escaped_name(address) + "` was cancelled: its page may not call commands");
+    self->log.refused("a download of `" + escaped_name(address) +
+                      "` was cancelled: not from a page that may call commands in its window");
     return;
   }
   g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), self);
