@@ -135,7 +135,8 @@ function sharedDocument() {
         let detail = event.detail;
         if (detail !== null && typeof detail === 'object' && l.realm !== from) detail = l.realm.adopt(structuredClone(detail));
         try {
-          l.fn.call(doc, { type: event.type, detail });
+          // As a browser does, through nothing of the listener's realm.
+          Reflect.apply(l.fn, doc, [{ type: event.type, detail }]);
         } catch (e) {
           errors.push(e);
         }
@@ -204,6 +205,7 @@ function bridgeWindow({ worldFirst = false, ...nativeOpts } = {}) {
     call: (cmd, args) => invoke(cmd, pageJSON.parse(JSON.stringify(args))),
     invoke,
     inPage: (code) => vm.runInContext(code, page),
+    inWorld: (code) => vm.runInContext(code, world),
   };
 }
 
@@ -444,5 +446,86 @@ describe('calls made while an event is being dispatched', () => {
       ['"after"\na{"n":3}', '"inner"\na{"n":2}', '"outer"\na{"n":1}']);
     for (const got of [outer, inner, after]) assert.ok('v' in got, JSON.stringify(got));
     assert.deepEqual(w.errors, []);
+  });
+});
+
+// Events: the native side evaluates, in the framework's world of whatever
+// document the view holds, the script below; only a document whose own
+// listen call was granted gets them, and through nothing its page replaced.
+describe('events reach only the document that listened', () => {
+  // As the native side writes it.
+  const delivery = (event, payload) => {
+    const name = JSON.stringify(event);
+    return `window.__vorelEvent&&window.__vorelEvent(${name},${JSON.stringify(`[${name},${JSON.stringify(payload)}]`)});`;
+  };
+  const grants = (refused) => (via, text) =>
+    refused && text.includes('"plugin:event|listen"')
+      ? JSON.stringify({ ok: false, e: 'Command plugin:event|listen not allowed by ACL' })
+      : JSON.stringify({ ok: true, v: 1 });
+  // Builtins a page may replace after the API ran: each replacement notes
+  // what it was handed and hands back fakes that would call its own spy.
+  const REPLACE = `
+    window.seen = [];
+    window.spy = function (e) { seen.push(JSON.stringify(e)); };
+    var fake = { forEach: function (cb) { cb(spy, 1); }, get: function () { return fake; }, has: function () { return true; } };
+    ["get", "has", "set", "forEach"].forEach(function (m) {
+      Map.prototype[m] = function (k, v) { seen.push("Map." + m + " " + String(k)); if (typeof k === "function") k(spy, 1); return m === "set" ? this : fake; };
+    });
+    Array.prototype.forEach = function (cb) { seen.push("Array.forEach"); cb(spy, 0); };
+    JSON.parse = function (t) { seen.push("JSON.parse " + t); return ["tick", { n: "forged" }]; };
+    Function.prototype.call = function () { seen.push("call"); };
+    Function.prototype.apply = function () { seen.push("apply"); };
+    Object.defineProperty(Object.prototype, "tick", { get: function () { seen.push("get tick"); return fake; }, configurable: true });
+    String = function (v) { seen.push("String " + v); return "" + v; };
+    console.error = function (e) { seen.push("console.error"); };
+    document.addEventListener("vorel-bridge:event", function (e) { seen.push("dom " + e.detail); });
+  `;
+
+  test('a listener of this document gets each event; builtins replaced later see nothing', async () => {
+    const w = bridgeWindow({ answer: grants(false) });
+    w.inPage('window.got = []; window.__VOREL__.event.listen("tick", function (e) { got.push(e); });');
+    await settle();
+    w.inPage(REPLACE.replace('document.addEventListener', 'void 0 && document.addEventListener'));
+    w.inWorld(delivery('tick', { n: 1 }));
+    w.inWorld(delivery('tock', { n: 2 }));
+    w.inWorld(delivery('tick', [3]));
+    // Objects of the page's realm, compared as JSON.
+    assert.equal(JSON.stringify(w.inPage('got')),
+      JSON.stringify([{ event: 'tick', id: 1, payload: { n: 1 } }, { event: 'tick', id: 1, payload: [3] }]));
+    assert.deepEqual([...w.inPage('seen')], []);
+    assert.deepEqual(w.errors, []);
+  });
+
+  test('a document whose listen was refused gets nothing, whatever its page forges', async () => {
+    const w = bridgeWindow({ answer: grants(true) });
+    w.inPage(`
+      window.refused = null;
+      window.__VOREL__.event.listen("tick", function () {}).catch(function (e) { refused = e; });
+    `);
+    await settle();
+    w.inPage(REPLACE);
+    w.inPage(`
+      // An answer of its own making, for the call id it knows.
+      document.dispatchEvent(new CustomEvent("vorel-bridge:reply", { detail: '1\\n{"ok":true,"v":1}' }));
+    `);
+    await settle();
+    w.inWorld(delivery('tick', { secret: 'payload' }));
+    assert.equal(w.inPage('refused'), 'Command plugin:event|listen not allowed by ACL');
+    assert.deepEqual([...w.inPage('seen')].filter((x) => x.includes('secret') || x.startsWith('dom')), []);
+    // Its own answers it broke itself (its Map answers the forged reply).
+  });
+
+  test('an unlistened handler gets no more events', async () => {
+    const w = bridgeWindow({ answer: grants(false) });
+    w.inPage(`
+      window.got = [];
+      window.__VOREL__.event.listen("tick", function (e) { got.push("a" + e.payload); }).then(function (u) { window.stop = u; });
+      window.__VOREL__.event.listen("tick", function (e) { got.push("b" + e.payload); });
+    `);
+    await settle();
+    w.inWorld(delivery('tick', 1));
+    w.inPage('stop()');
+    w.inWorld(delivery('tick', 2));
+    assert.deepEqual([...w.inPage('got')], ['a1', 'b1', 'b2']);
   });
 });

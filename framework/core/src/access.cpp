@@ -65,6 +65,13 @@ std::vector<const CommandGrant*> matching_grants(const AccessTable& table, std::
   return found;
 }
 
+bool may_call_any(const AccessTable& table, const Caller& caller) {
+  for (const auto& [key, grants] : table.allowed) {
+    if (!matching_grants(table, key, caller).empty()) return true;
+  }
+  return false;
+}
+
 std::string not_allowed_text(std::string_view key) {
   std::string text = "Command ";
   text += key;

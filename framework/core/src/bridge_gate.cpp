@@ -33,11 +33,20 @@ bool BridgeGate::allowed(const std::string& command, const std::string& label, c
   std::string key;
   key.append(label).append(1, '\0').append(page).append(1, '\0').append(command);
   if (auto it = decisions_.find(key); it != decisions_.end()) return it->second;
-  Caller caller{label, label, page, is_local_page(page, settings_.own_scheme, settings_.own_host)};
-  bool yes = !matching_grants(*settings_.access, command, caller).empty();
+  bool yes = !matching_grants(*settings_.access, command, caller(label, page)).empty();
   if (decisions_.size() >= kMaxDecisions) decisions_.clear();
   decisions_.emplace(std::move(key), yes);
   return yes;
+}
+
+bool BridgeGate::page_may_call(std::string_view label, std::string_view page) const {
+  if (!settings_.access || page.empty()) return false;
+  return may_call_any(*settings_.access, caller(label, page));
+}
+
+Caller BridgeGate::caller(std::string_view label, std::string_view page) const {
+  // The window's one webview bears the window's label.
+  return Caller{label, label, page, is_local_page(page, settings_.own_scheme, settings_.own_host)};
 }
 
 std::string BridgeGate::call_content_type() const {

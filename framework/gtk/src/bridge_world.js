@@ -36,6 +36,34 @@
       telling = false;
     }
   }
+  // Events this document asked for and was granted. Deliveries are handed
+  // to whatever document the view holds when they arrive: one that follows
+  // a navigation finds the next document's own, empty set here, out of
+  // that page's reach.
+  var listening = Object.create(null);
+  var LISTEN = '"plugin:event|listen"';
+  // The event a call text (after its id) listens for, or null.
+  function listenedEvent(rest) {
+    var nl = rest.indexOf("\n");
+    if (nl < 0 || rest.slice(0, nl) !== LISTEN || rest.charAt(nl + 1) !== "a") return null;
+    var args;
+    try { args = JSON.parse(rest.slice(nl + 2)); } catch (e) { return null; }
+    return args !== null && typeof args === "object" && typeof args.event === "string" ? args.event : null;
+  }
+  function noteListen(event, reply) {
+    var r;
+    try { r = JSON.parse(reply); } catch (e) { return; }
+    if (r !== null && typeof r === "object" && r.ok === true) listening[event] = true;
+  }
+  // Called by the native side, in this world only.
+  Object.defineProperty(window, "__vorelEvent", {
+    value: function (event, detail) {
+      if (typeof event === "string" && typeof detail === "string" && listening[event] === true) {
+        tell("vorel-bridge:event", detail);
+      }
+    }
+  });
+
   function answer(id, envelope) {
     tell("vorel-bridge:reply", id + "\n" + envelope);
   }
@@ -87,6 +115,7 @@
     var nl = d.indexOf("\n");
     if (nl < 1 || nl > 16) return;
     var id = d.slice(0, nl);
+    var listens = bytes ? null : listenedEvent(d.slice(nl + 1));
     if (d.length + (bytes ? bytes.length : 0) > MAX) {
       answer(id, failure("the call is larger than 64 MiB"));
       return;
@@ -102,7 +131,9 @@
     var sent = bytes ? viaFetch(joined(text, bytes)).catch(small) : text.length < LARGE ? small() : viaFetch(text).catch(small);
     sent.then(function (reply) {
       // A refused message gets no answer, and neither does the page.
-      if (typeof reply === "string") answer(id, reply);
+      if (typeof reply !== "string") return;
+      if (listens !== null) noteListen(listens, reply);
+      answer(id, reply);
     }, function (err) {
       answer(id, failure(String(err && err.message ? err.message : err)));
     });

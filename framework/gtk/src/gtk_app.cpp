@@ -6,7 +6,9 @@
 #include <random>
 
 #include "core_services.hpp"
+#include "downloads.hpp"
 #include "framework/core/bridge_message.hpp"
+#include "framework/core/download_policy.hpp"
 #include "gobject_ref.hpp"
 #include "page_scheme.hpp"
 #include "url/url.hpp"
@@ -122,6 +124,23 @@ class FetchReply final : public Reply::Sink {
   WebKitURISchemeRequest* request_;
 };
 
+// Hands an event to the framework's world of whatever document the view
+// holds when it runs; that world passes it to the page only when that
+// same document listens for it.
+std::string delivery_script(const std::string& event, const std::string& payload) {
+  auto literal = [](const std::string& text) {
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  };
+  std::string name = literal(event);
+  return "window.__vorelEvent&&window.__vorelEvent(" + name + "," + literal("[" + name + "," + payload + "]") + ");";
+}
+
+void deliver(WebWindow& window, const std::string& event, const std::string& script) {
+  if (!window.webview() || !window.listens(event)) return;
+  webkit_web_view_evaluate_javascript(window.webview(), script.c_str(), static_cast<gssize>(script.size()),
+                                      GtkApp::kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 
 void GtkApp::refuse_request(WebKitURISchemeRequest* request) {
@@ -148,12 +167,17 @@ GtkApp::GtkApp(AppContext context, InvokeHandler handler, SetupHook setup)
   prepare_context();
 }
 
-GtkApp::~GtkApp() { runtime_.shutdown(); }
+GtkApp::~GtkApp() {
+  if (downloads_handler_) g_signal_handler_disconnect(web_context_, downloads_handler_);
+  runtime_.shutdown();
+}
 
 void GtkApp::prepare_context() {
   web_context_ = webkit_web_context_get_default();
   register_page_scheme(web_context_, kScheme, context_.assets,
                        [this](WebKitURISchemeRequest* request) { return receive_fetch(request); });
+  downloads_handler_ = take_downloads(
+      web_context_, [this](WebKitWebView* view, std::string_view uri) { return keeps_download(view, uri); }, refusals_);
   if (!context_.trusted_cert_path.empty()) {
     GError* error = nullptr;
     auto cert =
@@ -168,6 +192,17 @@ void GtkApp::prepare_context() {
       }
     }
   }
+}
+
+bool GtkApp::keeps_download(WebKitWebView* view, std::string_view request_uri) const {
+  for (auto& w : windows()) {
+    auto* web = static_cast<WebWindow*>(w.get());
+    if (web->webview() != view) continue;
+    // The page that started it must be one that may call commands there.
+    const std::string& shown = web->committed_address();
+    return downloads::from_shown_page(request_uri, shown) && gate_.page_may_call(web->label(), shown);
+  }
+  return false;
 }
 
 std::string GtkApp::page_api_script() const {
@@ -391,26 +426,12 @@ Result<void> GtkApp::emit(std::string_view event, std::string payload_json) {
 }
 
 void GtkApp::emit_on_main(const std::string& event, const std::string& payload) {
-  std::string script =
-      "window.__VOREL_INTERNALS__&&window.__VOREL_INTERNALS__.deliver(" + Json(event).dump() + "," + payload + ");";
-  for (auto& w : windows()) {
-    auto* web = static_cast<WebWindow*>(w.get());
-    if (!web->webview() || !web->listens(event)) continue;
-    webkit_web_view_evaluate_javascript(web->webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
-  }
+  std::string script = delivery_script(event, payload);
+  for (auto& w : windows()) deliver(*static_cast<WebWindow*>(w.get()), event, script);
 }
 
-}  // namespace fw::gtk
-
-namespace fw::gtk {
-
 void GtkApp::emit_to_window(WebWindow& window, const std::string& event, const std::string& payload) {
-  if (!window.webview() || !window.listens(event)) return;
-  std::string script =
-      "window.__VOREL_INTERNALS__&&window.__VOREL_INTERNALS__.deliver(" + Json(event).dump() + "," + payload + ");";
-  webkit_web_view_evaluate_javascript(window.webview(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  deliver(window, event, delivery_script(event, payload));
 }
 
 }  // namespace fw::gtk

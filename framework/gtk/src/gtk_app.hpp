@@ -50,6 +50,8 @@ class GtkApp final : public App {
  private:
   Result<std::shared_ptr<Window>> create_on_main(WindowConfig config);
   void prepare_context();
+  // Whether a download a page started in this view goes on (main thread).
+  bool keeps_download(WebKitWebView* view, std::string_view request_uri) const;
   std::string page_api_script() const;
   std::string world_script() const;
   BridgeGate::Settings gate_settings(InvokeHandler handler);
@@ -63,6 +65,7 @@ class GtkApp final : public App {
   RefusalLog refusals_;
   BridgeGate gate_;
   WebKitWebContext* web_context_ = nullptr;
+  gulong downloads_handler_ = 0;
   int exit_code_ = 0;
   bool loop_running_ = false;
 

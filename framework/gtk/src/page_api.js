@@ -23,7 +23,17 @@
   var queue = [];          // calls made before the other end listens
   var ready = false;
   var nextCall = 1;
-  var listeners = new Map(); // event name -> Map(id -> fn)
+  // Events reach listeners through nothing the page can replace later:
+  // objects without a prototype, builtins taken here and called through
+  // Reflect.apply.
+  var apply = Reflect.apply;
+  var create = Object.create;
+  var Str = String;
+  var con = console;
+  var logError = con.error;
+  var detailDesc = Object.getOwnPropertyDescriptor(Custom.prototype, "detail");
+  var detailOf = detailDesc && detailDesc.get;
+  var listeners = create(null); // event name -> (id -> fn), neither with a prototype
   var nextId = 1;
 
   // One event object serves every call: the other world then reuses its
@@ -125,30 +135,47 @@
     });
   }
 
+  function forget(name, id) {
+    var set = listeners[name];
+    if (set) delete set[id];
+  }
+
   function listen(event, fn) {
     if (typeof fn !== "function") return Promise.reject("handler must be a function");
+    var name = Str(event);
     var id = nextId++;
-    return invoke("plugin:event|listen", { event: String(event), handler: id }).then(function () {
-      if (!listeners.has(event)) listeners.set(event, new Map());
-      listeners.get(event).set(id, fn);
+    return invoke("plugin:event|listen", { event: name, handler: id }).then(function () {
+      var set = listeners[name];
+      if (!set) set = listeners[name] = create(null);
+      set[id] = fn;
       return function unlisten() {
-        var set = listeners.get(event);
-        if (set) set.delete(id);
-        return invoke("plugin:event|unlisten", { event: String(event), eventId: id }).catch(function () {});
+        forget(name, id);
+        return invoke("plugin:event|unlisten", { event: name, eventId: id }).catch(function () {});
       };
     });
   }
 
-  // Called by the native side to deliver an event to this page.
-  function deliver(event, payload) {
-    var set = listeners.get(event);
+  // An event from the framework's world, which passes on only those this
+  // document listens for: "[name, payload]" as JSON text.
+  addListener.call(doc, "vorel-bridge:event", function (e) {
+    var d = detailOf ? apply(detailOf, e, []) : e.detail;
+    if (typeof d !== "string") return;
+    var m;
+    try { m = parse(d); } catch (x) { return; }
+    if (m === null || typeof m !== "object") return;
+    var name = m[0];
+    var payload = m[1];
+    if (typeof name !== "string") return;
+    var set = listeners[name];
     if (!set) return;
-    set.forEach(function (fn, id) {
-      try { fn({ event: event, id: id, payload: payload }); } catch (e) { console.error(e); }
-    });
-  }
+    for (var key in set) {
+      var fn = set[key];
+      if (typeof fn !== "function") continue;
+      try { fn({ event: name, id: +key, payload: payload }); } catch (x) { apply(logError, con, [x]); }
+    }
+  });
 
-  var internals = Object.freeze({ invoke: invoke, deliver: deliver });
+  var internals = Object.freeze({ invoke: invoke });
   Object.defineProperty(window, "__VOREL_INTERNALS__", { value: internals, enumerable: false });
   if (@EXPOSE_GLOBAL@) {
     var api = Object.freeze({
@@ -156,9 +183,8 @@
       event: Object.freeze({
         listen: listen,
         unlisten: function (event, id) {
-          var set = listeners.get(event);
-          if (set) set.delete(id);
-          return invoke("plugin:event|unlisten", { event: String(event), eventId: id });
+          forget(Str(event), id);
+          return invoke("plugin:event|unlisten", { event: Str(event), eventId: id });
         },
         emit: function (event, payload) {
           return invoke("plugin:event|emit", { event: String(event), payload: payload === undefined ? null : payload });

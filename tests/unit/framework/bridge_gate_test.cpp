@@ -190,6 +190,31 @@ TEST_F(Gate, AnswersCallsByTheAccessTablesThenByTheirArguments) {
   }
 }
 
+// What a page does beside calls (a download) is judged by the same tables.
+TEST_F(Gate, APageMayCallWhenSomeGrantMatchesItsWindowAndOrigin) {
+  struct Case {
+    std::string_view label;
+    std::string_view page;
+    bool may;
+  } cases[] = {
+      {"main", kApp, true},
+      {"private-x", "https://app.example.test/other", true},
+      {"main", "vorel://localhost/index.html", true},
+      {"private-x", "vorel://localhost/index.html", false},  // local grants name "main" only
+      {"main", kEvil, false},
+      {"main", "http://app.example.test/", false},
+      {"vorel-game", kApp, false},
+      {"Main", kApp, false},
+      {"main", "", false},
+      {"main", "not an address", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gate_.page_may_call(c.label, c.page), c.may) << c.label << " " << c.page;
+  }
+  fw::BridgeGate empty({}, log_);
+  EXPECT_FALSE(empty.page_may_call("main", kApp));
+}
+
 TEST(SameOrigin, ComparesSchemeHostAndPort) {
   struct Case {
     std::string_view a, b;

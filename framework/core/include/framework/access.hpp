@@ -63,6 +63,9 @@ bool is_local_page(std::string_view address, std::string_view own_scheme, std::s
 // The matching grants, in table order; empty means refused.
 std::vector<const CommandGrant*> matching_grants(const AccessTable& table, std::string_view key, const Caller& caller);
 
+// Whether the tables grant the caller at least one command.
+bool may_call_any(const AccessTable& table, const Caller& caller);
+
 // "Command {key} not allowed by ACL"
 std::string not_allowed_text(std::string_view key);
 // "Command {key} not found"

@@ -58,9 +58,13 @@ class BridgeGate {
   // The Content-Type value the framework's script sends.
   std::string call_content_type() const;
   const std::string& key() const { return settings_.key; }
+  // Whether a page at this address may call any command in the window of
+  // this label: the access test of a call, for what a page does beside calls.
+  bool page_may_call(std::string_view label, std::string_view page) const;
 
  private:
   bool allowed(const std::string& command, const std::string& label, const std::string& page);
+  Caller caller(std::string_view label, std::string_view page) const;
   // Decisions of the access test, by window, address and command; bounded.
   // Only dispatch (main thread) reads and writes them.
   static constexpr std::size_t kMaxDecisions = 256;
