@@ -82,6 +82,10 @@ class StandIn:
         """{path: reply | [reply, ...] | None}: see tests/e2e/standin.py."""
         self._call("POST", "/__control/script", table)
 
+    def release(self, name: str) -> None:
+        """Lets the replies scripted with "hold": name go."""
+        self._call("POST", "/__control/release", {"name": name})
+
     def reports(self, since: int = 0) -> list[dict]:
         return self._call("GET", f"/__reports?since={since}")["reports"]
 

@@ -18,12 +18,15 @@ Control API (all JSON):
                       application/json for JSON bodies, text/plain for text)
          headers      extra headers {name: value}
          delay        seconds to wait before the reply head
+         hold         a name: wait before the reply until the test
+                      releases that name (or resets), at most 120 s
          body_delay   seconds to wait between the head and the body
          close        true: close the connection without answering
          stream       {"bytes": N, "piece": P, "delay": s}: N bytes of the
                       pattern i % 251, sent in pieces of P bytes (64 KiB)
                       with s seconds between them, chunked and without
                       Content-Length
+  POST /__control/release {"name": N}  -> lets the replies held on N go
   POST /__control/shutdown
   POST /__report     any body; kept with the sender's origin and path
   GET  /__reports[?since=N]    -> {"reports": [...], "next": N}
@@ -66,12 +69,23 @@ class State:
         self.scripts: dict[str, list[dict]] = {}
         self.reports: list[dict] = []
         self.requests: list[dict] = []
+        self.holds: dict[str, threading.Event] = {}
 
     def reset(self) -> None:
         with self.lock:
             self.scripts.clear()
             self.reports.clear()
             self.requests.clear()
+            for held in self.holds.values():
+                held.set()
+            self.holds.clear()
+
+    def hold(self, name: str) -> threading.Event:
+        with self.lock:
+            return self.holds.setdefault(name, threading.Event())
+
+    def release(self, name: str) -> None:
+        self.hold(name).set()
 
     def set_scripts(self, table: dict) -> None:
         with self.lock:
@@ -248,6 +262,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     raise ValueError("script: an object of path to reply")
                 self.state.set_scripts(value)
                 self.send_json(200, {"ok": True})
+            elif what == "release" and self.command == "POST":
+                if not isinstance(value, dict) or not isinstance(value.get("name"), str):
+                    raise ValueError("release: {\"name\": text}")
+                self.state.release(value["name"])
+                self.send_json(200, {"ok": True})
             elif what == "shutdown" and self.command == "POST":
                 self.send_json(200, {"ok": True})
                 self.server.stop_all()  # type: ignore[attr-defined]
@@ -317,6 +336,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         delay = float(reply.get("delay") or 0)
         if delay:
             time.sleep(delay)
+        if isinstance(reply.get("hold"), str):
+            self.state.hold(reply["hold"]).wait(120)
         if reply.get("close"):
             self.close_connection = True
             try:

@@ -2,7 +2,8 @@
 """The bridge as hostile pages and frames try it: only the framework's own
 script in the top document reaches the native side; no request body ends
 the shell; getters on Object.prototype see no key; odd values get one
-answer whichever way a call travels."""
+answer whichever way a call travels; a page that calls while the window
+loads another one is answered by its own address's rules."""
 
 import json
 import urllib.parse
@@ -65,6 +66,54 @@ class Seal(harness.ShellTest):
             with self.subTest(body=name):
                 self.assertIn(outcome, ("failed", "answered opaque"))
         self.assertTrue(shell.alive())
+
+    def scenes(self, shell: harness.Shell, *names: str) -> dict:
+        """The first spine_seal report of each named scene, once all have come."""
+        def found():
+            got = {}
+            for r in self.standin.reports():
+                b = r.get("body")
+                if isinstance(b, dict) and b.get("page") == "spine_seal":
+                    self.assertNotIn("failed", b)
+                    got.setdefault(b.get("scene"), b)
+            return got if set(names) <= got.keys() else None
+        return harness.wait_until(found, f"reports of {names}", shell=shell, detail=self.standin.reports)
+
+    def test_calls_while_another_page_loads_keep_the_old_pages_rules(self):
+        app, foreign = self.settings["app_host"], self.settings["domain"]
+        answered = {"ok": True, "value": None}
+        refused = {"ok": False, "error": "Command vorel_app_ready not allowed by ACL", "type": "string"}
+        # The host of the page that calls, the one it loads, the answer each
+        # address gets, and whether the load goes through a redirect (the
+        # view's address moves to the redirect's target before the load
+        # commits; a page's own navigation alone does not move it).
+        cases = [(f"{name}{'-redirected' if redirect else ''}", caller, to, before, after, redirect)
+                 for name, caller, to, before, after in (("leave", app, foreign, answered, refused),
+                                                          ("arrive", foreign, app, refused, answered))
+                 for redirect in (False, True)]
+        for name, caller, to, before, after, redirect in cases:
+            with self.subTest(case=name):
+                self.standin.reset()
+                route = f"/pending/{name}"
+                query = {"to": to, "route": route}
+                # The new page's reply waits until the old page has reported.
+                script = {route: {"page": "spine_seal.html", "hold": name}}
+                if redirect:
+                    query["via"] = f"{route}-via"
+                    script[query["via"]] = {"status": 302, "headers": {"Location": f"{route}?s=arrived"}}
+                start = self.url(app, "pending", **query) if caller == app else \
+                    self.url(app, "hop", at=caller, **query)
+                self.standin.script(script)
+                shell = self.start_shell([start], env=EN)
+                try:
+                    pending = self.scenes(shell, "pending")["pending"]
+                    self.assertEqual(pending["origin"], f"https://{caller}")
+                    for path in ("small", "large"):  # by the message handler and by the call POST
+                        self.assertEqual(pending[path], before, path)
+                    self.standin.release(name)
+                    self.assertEqual(self.scenes(shell, "arrived")["arrived"]["small"], after)
+                finally:
+                    shell.stop()  # before the next case's reset lets its held load go on
 
     def test_odd_values_are_answered_alike_on_every_path(self):
         shell, body = self.run_scene(self.settings["app_host"], "odd")

@@ -61,12 +61,37 @@ TEST_F(Launch, StartsTheProgramWithoutArguments) {
   EXPECT_EQ(box.record_of("Vorel-Tool.AppImage"), std::vector<std::string>{"Vorel-Tool.AppImage"});
 }
 
+// Makes dir the working directory for one scope.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~WorkingDirectory() { fs::current_path(old_); }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  fs::path old_;
+};
+
 TEST_F(Launch, BareNameIsNotLookedUpOnPath) {
   // A program of that name on PATH must not run in place of the checked file.
   box.add_recorder("vorel-tool");
   auto got = launch("vorel-tool");
   EXPECT_EQ(got.text, "not installed");
   EXPECT_FALSE(fs::exists(box.record_path("vorel-tool")));
+
+  // With one in the working directory too, the checked one is what runs.
+  const fs::path here = box.root / "here";
+  fs::create_directories(here);
+  write_file(here / "vorel-tool",
+             "#!/bin/sh\necho here > \"$VOREL_RECORD_DIR/vorel-tool.log.part\"\n"
+             "mv \"$VOREL_RECORD_DIR/vorel-tool.log.part\" \"$VOREL_RECORD_DIR/vorel-tool.log\"\n",
+             fs::perms(0755));
+  WorkingDirectory cd(here);
+  got = launch("vorel-tool");
+  ASSERT_TRUE(got.ok) << got.text;
+  ASSERT_TRUE(wait_for_file(box.record_path("vorel-tool")));
+  EXPECT_EQ(box.record_of("vorel-tool"), std::vector<std::string>{"here"});
 }
 
 }  // namespace
