@@ -99,7 +99,7 @@ fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string
                                                  std::string_view filename, std::optional<std::uint64_t> total) {
   auto name = check_installer_name(filename);
   if (!name) return fw::fail(name.error());
-  std::filesystem::path dir_path = folder::temp_dir() / std::string(folder_name);
+  std::filesystem::path dir_path = base::temp_dir() / std::string(folder_name);
   auto dir = folder::open_download_folder(dir_path, true);
   if (!dir) return fw::fail(dir.error().text);
 
