@@ -103,13 +103,23 @@ fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string
   auto dir = folder::open_download_folder(dir_path, true);
   if (!dir) return fw::fail(dir.error().text);
 
-  // Truncated when it exists (a same-named earlier download starts over); a
-  // link in its place is refused rather than followed.
-  auto file = base::open_in_dir(dir->get(), name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+  // A download starts in a new file of its own: a plain file under the name
+  // (an earlier download, or a hard link to some other file) is removed, and
+  // the new one is created exclusively, so that no other file is ever
+  // truncated or written. A link, a FIFO or a folder there is refused.
+  struct stat old {};
+  if (::fstatat(dir->get(), name->c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(old.st_mode)) return os_fail(ELOOP);
+    if (S_ISDIR(old.st_mode)) return os_fail(EISDIR);
+    if (!S_ISREG(old.st_mode)) return os_fail(EINVAL);
+    if (::unlinkat(dir->get(), name->c_str(), 0) != 0 && errno != ENOENT) return os_fail(errno);
+  } else if (errno != ENOENT) {
+    return os_fail(errno);
+  }
+  auto file = base::open_in_dir(dir->get(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (!file) return os_fail(file.error());
   struct stat st {};
   if (::fstat(file->get(), &st) != 0) return os_fail(errno);
-  if (!S_ISREG(st.st_mode)) return os_fail(EINVAL);
   file->reset();
 
   PendingDownload record{dir_path / *name, total.value_or(0), 0, id_of(st)};

@@ -82,8 +82,9 @@ fw::Result<std::string> check_installer_name(std::string_view name);
 // trailing bits short of a byte are dropped.
 fw::Result<std::string> decode_base64(std::string_view text);
 
-// Creates the file of the cleaned name in folder_name under the temporary
-// directory and makes it the slot's download. Gives the file's path.
+// Creates a new file of the cleaned name in folder_name under the temporary
+// directory (a plain file of that name is replaced, never truncated) and
+// makes it the slot's download. Gives the file's path.
 fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string_view folder_name,
                                                  std::string_view filename, std::optional<std::uint64_t> total);
 
