@@ -5,27 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <exception>
 
 #include "base/private_dir.hpp"
 #include "text/base64.hpp"
 #include "text/text.hpp"
 
 namespace vorel {
-
-DownloadSlot::Guard::Guard(DownloadSlot& slot)
-    : slot_(&slot), lock_(slot.mutex_), unwinding_at_entry_(std::uncaught_exceptions()) {}
-
-DownloadSlot::Guard::~Guard() {
-  // Left by an exception: the record may be half changed, so nobody may trust it.
-  if (lock_.owns_lock() && std::uncaught_exceptions() > unwinding_at_entry_) slot_->broken_ = true;
-}
-
-fw::Result<DownloadSlot::Guard> DownloadSlot::lock() {
-  Guard guard(*this);
-  if (broken_) return fw::fail(kStatePoisoned);
-  return guard;
-}
 
 void register_download_slots(fw::App& app) {
   app.manage(std::make_shared<UpdateSlot>());
@@ -124,8 +109,7 @@ fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string
 
   PendingDownload record{dir_path / *name, total.value_or(0), 0, id_of(st)};
   auto guard = slot.lock();
-  if (!guard) return fw::fail(guard.error());
-  **guard = record;
+  *guard = record;
   return record.path;
 }
 
@@ -137,8 +121,7 @@ fw::Result<ChunkCount> append_chunk(DownloadSlot& slot, std::string_view data) {
 
 fw::Result<ChunkCount> append_bytes(DownloadSlot& slot, std::string_view bytes) {
   auto guard = slot.lock();
-  if (!guard) return fw::fail(guard.error());
-  auto& download = **guard;
+  auto& download = *guard;
   if (!download) return fw::fail(kNoDownload);
   // Opened per chunk and never created here: a vanished file stays vanished.
   auto file = open_download(*download, O_WRONLY | O_APPEND | O_NONBLOCK);
@@ -151,8 +134,7 @@ fw::Result<ChunkCount> append_bytes(DownloadSlot& slot, std::string_view bytes) 
 
 fw::Result<void> cancel_download(DownloadSlot& slot) {
   auto guard = slot.lock();
-  if (!guard) return fw::fail(guard.error());
-  if (auto& download = **guard) {
+  if (auto& download = *guard) {
     ::unlink(download->path.c_str());
     download.reset();
   }

@@ -136,8 +136,7 @@ fw::Result<std::filesystem::path> applications_dir() {
 
 fw::Result<PendingDownload> take_download(MirvokSlot& slot) {
   auto guard = slot.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto& content = **guard;
+  auto& content = *guard;
   if (!content) return fw::fail(kNoDownload);
   PendingDownload taken = std::move(*content);
   content.reset();
