@@ -134,6 +134,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"status", 200}, {"body", "{\"a\":\"bcdefgh\"}"}, {"cut_after", 4}},
                   NetFailure::BadReply},
         ReplyCase{"unauthorized", {{"status", 401}, {"body", "{}"}}, NetFailure::Refused},
+        // An interim head (103 Early Hints), read apart from the reply, is not
+        // the reply: the final one counts.
+        ReplyCase{"early_hints_then_ok",
+                  {{"status", 200},
+                   {"body", "{\"a\":1}"},
+                   {"interim", {{{"status", 103}, {"headers", {{"Link", "</s.css>; rel=preload"}}}, {"pause", 0.3}}}}},
+                  std::nullopt},
+        ReplyCase{"early_hints_then_unauthorized",
+                  {{"status", 401},
+                   {"body", "{}"},
+                   {"interim", {{{"status", 103}, {"headers", {{"Link", "</s.css>; rel=preload"}}}, {"pause", 0.3}}}}},
+                  NetFailure::Refused},
         ReplyCase{"forbidden", {{"status", 403}, {"body", "nope"}}, NetFailure::Refused},
         ReplyCase{"payment_required", {{"status", 402}, {"body", "{}"}}, NetFailure::Unavailable},
         ReplyCase{"not_found", {{"status", 404}, {"body", "{}"}}, NetFailure::Unavailable},
