@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 namespace base {
@@ -29,6 +30,12 @@ int create_leaf(const std::string& path) {
 }
 
 }  // namespace
+
+std::filesystem::path temp_dir() {
+  const char* v = std::getenv("TMPDIR");
+  if (v && *v) return std::filesystem::path(v);
+  return std::filesystem::path("/tmp");
+}
 
 int make_dirs(const std::filesystem::path& dir) {
   std::string path = without_trailing_slashes(dir);

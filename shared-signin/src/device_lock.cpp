@@ -64,6 +64,7 @@ std::expected<DeviceLock, LockFailure> acquire_device_lock(const SigninDir& dir,
 
   auto start = std::chrono::steady_clock::now();
   std::string path = join_path(dir.path, kLockName);
+  bool just_removed = false;
   for (;;) {
     auto file = vorel::base::open_in_dir(dir_fd->get(), kLockName, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (file) {
@@ -72,10 +73,15 @@ std::expected<DeviceLock, LockFailure> acquire_device_lock(const SigninDir& dir,
       return DeviceLock(std::move(path));
     }
     if (file.error() != EEXIST) return io(text::os_error_text(file.error()));
-    if (is_stale(dir_fd->get())) {
-      ::unlinkat(dir_fd->get(), kLockName, 0);
-      continue;  // at once: no time-out check, no pause
+    // A stale file that is gone is retried at once, without the time-out
+    // check or a pause. An entry that cannot be removed (a directory, say),
+    // or one that is back right after the removal, is waited out like a held
+    // lock, so that every wait ends at the time-out.
+    if (!just_removed && is_stale(dir_fd->get()) && (::unlinkat(dir_fd->get(), kLockName, 0) == 0 || errno == ENOENT)) {
+      just_removed = true;
+      continue;
     }
+    just_removed = false;
     if (std::chrono::steady_clock::now() - start >= timeout)
       return std::unexpected(LockFailure{LockFailure::Kind::Busy, {}});
     std::this_thread::sleep_for(kLockRetry);

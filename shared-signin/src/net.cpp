@@ -158,6 +158,9 @@ struct Transfer {
       if (block_status >= 200 && !(is_followed_redirect(block_status) && block_location)) {
         status = block_status;
         head_done = true;
+        // Any other 3xx is the reply: the transfer ends here, before the
+        // HTTP library could follow a Location of it.
+        if (block_status >= 300 && block_status <= 399) return false;
       }
     }
     return true;

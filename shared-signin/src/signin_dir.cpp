@@ -39,10 +39,8 @@ SigninDir signin_dir() {
   std::string base;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
     base = runtime;
-  } else if (const char* tmp = std::getenv("TMPDIR")) {
-    base = tmp;
   } else {
-    base = "/tmp";
+    base = vorel::base::temp_dir().native();
   }
   auto home = text::env_text("HOME");
   return SigninDir(join_path(base, signin_dir_name(home ? std::optional<std::string_view>(*home) : std::nullopt)));

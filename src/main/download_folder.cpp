@@ -1,18 +1,9 @@
 #include "src/main/download_folder.hpp"
 
-#include <cstdlib>
-
 #include "base/private_dir.hpp"
 #include "text/text.hpp"
 
 namespace vorel::folder {
-
-std::filesystem::path temp_dir() {
-  // An empty TMPDIR would put the folders in whatever the working directory is.
-  const char* v = std::getenv("TMPDIR");
-  if (v && *v) return std::filesystem::path(v);
-  return std::filesystem::path("/tmp");
-}
 
 namespace {
 

@@ -26,9 +26,6 @@ inline constexpr const char* kFolderNotDirectory = "download folder is not a dir
 inline constexpr const char* kFolderNotOurs = "download folder belongs to another user";
 inline constexpr const char* kFolderOpen = "download folder is open to other users";
 
-// The system temporary directory: TMPDIR when set and not empty, else /tmp.
-std::filesystem::path temp_dir();
-
 // Opens a download folder, with create making it first (mode 0700). A folder
 // of this user that nobody else can write is tightened to 0700; a link, a
 // folder of another user or one that others can write is refused.

@@ -5,27 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <exception>
 
 #include "base/private_dir.hpp"
 #include "text/base64.hpp"
 #include "text/text.hpp"
 
 namespace vorel {
-
-DownloadSlot::Guard::Guard(DownloadSlot& slot)
-    : slot_(&slot), lock_(slot.mutex_), unwinding_at_entry_(std::uncaught_exceptions()) {}
-
-DownloadSlot::Guard::~Guard() {
-  // Left by an exception: the record may be half changed, so nobody may trust it.
-  if (lock_.owns_lock() && std::uncaught_exceptions() > unwinding_at_entry_) slot_->broken_ = true;
-}
-
-fw::Result<DownloadSlot::Guard> DownloadSlot::lock() {
-  Guard guard(*this);
-  if (broken_) return fw::fail(kStatePoisoned);
-  return guard;
-}
 
 void register_download_slots(fw::App& app) {
   app.manage(std::make_shared<UpdateSlot>());
@@ -99,23 +84,32 @@ fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string
                                                  std::string_view filename, std::optional<std::uint64_t> total) {
   auto name = check_installer_name(filename);
   if (!name) return fw::fail(name.error());
-  std::filesystem::path dir_path = folder::temp_dir() / std::string(folder_name);
+  std::filesystem::path dir_path = base::temp_dir() / std::string(folder_name);
   auto dir = folder::open_download_folder(dir_path, true);
   if (!dir) return fw::fail(dir.error().text);
 
-  // Truncated when it exists (a same-named earlier download starts over); a
-  // link in its place is refused rather than followed.
-  auto file = base::open_in_dir(dir->get(), name->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0666);
+  // A download starts in a new file of its own: a plain file under the name
+  // (an earlier download, or a hard link to some other file) is removed, and
+  // the new one is created exclusively, so that no other file is ever
+  // truncated or written. A link, a FIFO or a folder there is refused.
+  struct stat old {};
+  if (::fstatat(dir->get(), name->c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(old.st_mode)) return os_fail(ELOOP);
+    if (S_ISDIR(old.st_mode)) return os_fail(EISDIR);
+    if (!S_ISREG(old.st_mode)) return os_fail(EINVAL);
+    if (::unlinkat(dir->get(), name->c_str(), 0) != 0 && errno != ENOENT) return os_fail(errno);
+  } else if (errno != ENOENT) {
+    return os_fail(errno);
+  }
+  auto file = base::open_in_dir(dir->get(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (!file) return os_fail(file.error());
   struct stat st {};
   if (::fstat(file->get(), &st) != 0) return os_fail(errno);
-  if (!S_ISREG(st.st_mode)) return os_fail(EINVAL);
   file->reset();
 
   PendingDownload record{dir_path / *name, total.value_or(0), 0, id_of(st)};
   auto guard = slot.lock();
-  if (!guard) return fw::fail(guard.error());
-  **guard = record;
+  *guard = record;
   return record.path;
 }
 
@@ -127,8 +121,7 @@ fw::Result<ChunkCount> append_chunk(DownloadSlot& slot, std::string_view data) {
 
 fw::Result<ChunkCount> append_bytes(DownloadSlot& slot, std::string_view bytes) {
   auto guard = slot.lock();
-  if (!guard) return fw::fail(guard.error());
-  auto& download = **guard;
+  auto& download = *guard;
   if (!download) return fw::fail(kNoDownload);
   // Opened per chunk and never created here: a vanished file stays vanished.
   auto file = open_download(*download, O_WRONLY | O_APPEND | O_NONBLOCK);
@@ -141,8 +134,7 @@ fw::Result<ChunkCount> append_bytes(DownloadSlot& slot, std::string_view bytes) 
 
 fw::Result<void> cancel_download(DownloadSlot& slot) {
   auto guard = slot.lock();
-  if (!guard) return fw::fail(guard.error());
-  if (auto& download = **guard) {
+  if (auto& download = *guard) {
     ::unlink(download->path.c_str());
     download.reset();
   }

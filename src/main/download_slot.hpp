@@ -26,39 +26,36 @@ struct PendingDownload {
   folder::FileId file;         // the file that begin created, to spot a swap
 };
 
-inline constexpr const char* kStatePoisoned = "state poisoned";
 inline constexpr const char* kNoDownload = "no download in progress";
 inline constexpr const char* kFileReplaced = "download file was replaced";
 
-// A lock around an optional download. An operation that leaves by an
-// exception while holding the lock breaks the slot for good: every later
-// lock() fails with "state poisoned".
+// A lock around an optional download: a plain mutex. Nothing that runs
+// under it throws (failures are values, and the file calls are C calls), and
+// nothing catches an exception on the way out of a slot operation, so an
+// operation either finishes and releases the lock or ends the process; none
+// can leave the lock held or the record half changed.
 class DownloadSlot {
  public:
   class Guard {
    public:
-    Guard(Guard&& o) noexcept = default;
-    ~Guard();
-    std::optional<PendingDownload>& operator*() { return slot_->content_; }
-    std::optional<PendingDownload>* operator->() { return &slot_->content_; }
+    std::optional<PendingDownload>& operator*() { return *content_; }
+    std::optional<PendingDownload>* operator->() { return content_; }
 
    private:
     friend class DownloadSlot;
-    explicit Guard(DownloadSlot& slot);
-    DownloadSlot* slot_;
+    Guard(std::mutex& mutex, std::optional<PendingDownload>& content) : lock_(mutex), content_(&content) {}
     std::unique_lock<std::mutex> lock_;
-    int unwinding_at_entry_;
+    std::optional<PendingDownload>* content_;
   };
 
   DownloadSlot() = default;
   DownloadSlot(const DownloadSlot&) = delete;
   DownloadSlot& operator=(const DownloadSlot&) = delete;
 
-  fw::Result<Guard> lock();
+  Guard lock() { return Guard(mutex_, content_); }
 
  private:
   std::mutex mutex_;
-  bool broken_ = false;
   std::optional<PendingDownload> content_;
 };
 
@@ -82,8 +79,9 @@ fw::Result<std::string> check_installer_name(std::string_view name);
 // trailing bits short of a byte are dropped.
 fw::Result<std::string> decode_base64(std::string_view text);
 
-// Creates the file of the cleaned name in folder_name under the temporary
-// directory and makes it the slot's download. Gives the file's path.
+// Creates a new file of the cleaned name in folder_name under the temporary
+// directory (a plain file of that name is replaced, never truncated) and
+// makes it the slot's download. Gives the file's path.
 fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string_view folder_name,
                                                  std::string_view filename, std::optional<std::uint64_t> total);
 

@@ -51,9 +51,8 @@ fw::Result<std::filesystem::path> start_update_installer(UpdateSlot& slot) {
   PendingDownload download;
   {
     auto guard = slot.lock();
-    if (!guard) return fw::fail(guard.error());
-    if (!**guard) return fw::fail(kNoDownload);
-    download = ***guard;
+    if (!*guard) return fw::fail(kNoDownload);
+    download = **guard;
   }
   // Reached through the checked private folder and compared with the file
   // that begin created, so no other user can have put another program there.

@@ -47,8 +47,8 @@ fw::Result<std::uint64_t> copy_bytes(int from, int to) {
 // Writes the copy under a hidden name first and renames it over the old one,
 // so a same-named program that is running keeps working and a link planted
 // under that name is replaced rather than followed. A copy of another length
-// than the download received means that the file changed under it (a
-// same-named begin truncates it): then nothing is installed.
+// than the download received means that the file changed under it: then
+// nothing is installed.
 fw::Result<UniqueFd> copy_into(int source, int dir, const std::string& name, std::uint64_t expected) {
   std::random_device random;
   std::string temp;
@@ -74,10 +74,20 @@ fw::Result<UniqueFd> copy_into(int source, int dir, const std::string& name, std
   return copy;
 }
 
-fw::Result<fw::Json> install_deb(const std::filesystem::path& path) {
+// A same-named begin puts a new download's file under the name: only the
+// file that was installed (read through source) is deleted.
+void remove_installed(const std::filesystem::path& path, int source) {
+  struct stat installed {};
+  struct stat now {};
+  if (::fstat(source, &installed) == 0 && ::lstat(path.c_str(), &now) == 0 && installed.st_dev == now.st_dev &&
+      installed.st_ino == now.st_ino)
+    ::unlink(path.c_str());
+}
+
+fw::Result<fw::Json> install_deb(const std::filesystem::path& path, int source) {
   auto status = base::run_and_wait({{"pkexec", "apt-get", "install", "-y", path.native()}, true, false});
   if (!status) return std::unexpected(status.error());
-  ::unlink(path.c_str());
+  remove_installed(path, source);
   return fw::Json{{"exit", *status}};
 }
 
@@ -87,7 +97,7 @@ fw::Result<fw::Json> run_install_job(const std::filesystem::path& path, const st
   auto which = package_kind(path, kind);
   if (!which) return std::unexpected(which.error());
   if (*which == PackageKind::appimage) return install_appimage(path, source, size);
-  return install_deb(path);
+  return install_deb(path, source);
 }
 
 }  // namespace
@@ -103,7 +113,7 @@ fw::Result<fw::Json> install_appimage(const std::filesystem::path& path, int sou
   UniqueFd dir(dir_fd);
   auto copy = copy_into(source, dir.get(), name.native(), size);
   if (!copy) return std::unexpected(copy.error());
-  ::unlink(path.c_str());
+  remove_installed(path, source);
   struct stat st {};
   if (::fstat(copy->get(), &st) != 0) return os_fail(errno);
   if (::fchmod(copy->get(), 0755) != 0) return os_fail(errno);
@@ -126,8 +136,7 @@ fw::Result<std::filesystem::path> applications_dir() {
 
 fw::Result<PendingDownload> take_download(MirvokSlot& slot) {
   auto guard = slot.lock();
-  if (!guard) return std::unexpected(guard.error());
-  auto& content = **guard;
+  auto& content = *guard;
   if (!content) return fw::fail(kNoDownload);
   PendingDownload taken = std::move(*content);
   content.reset();

@@ -30,6 +30,10 @@ enum class Tighten {
   never,
 };
 
+// The system temporary directory: TMPDIR when set and not empty, else /tmp.
+// An empty value counts as unset, since it would mean the working directory.
+std::filesystem::path temp_dir();
+
 // Creates dir and its missing parents with mode 0777 (umask applies). Gives
 // 0 or the errno of the step that failed (EEXIST: a non-folder in the way).
 int make_dirs(const std::filesystem::path& dir);

@@ -72,9 +72,10 @@ std::expected<HttpReply, NetFailure> post_json(HttpClient& client, std::string_v
                                                std::optional<std::string_view> bearer = std::nullopt);
 
 // 401/403: Refused; other non-2xx: Unavailable (body not read); 2xx: the
-// body as one JSON value, or BadReply (also past kMaxReplyBody). Redirects
-// are followed only within the client's origin (scheme, host and port); any
-// other is a 3xx that is not followed, so post_json gives Unavailable.
+// body as one JSON value, or BadReply (also past kMaxReplyBody). Only 301,
+// 302, 303, 307 and 308 are followed, and only within the client's origin
+// (scheme, host and port); any other 3xx is a 3xx that is not followed:
+// Unavailable, with no second request.
 std::expected<nlohmann::json, NetFailure> read_json_reply(HttpReply reply);
 
 }  // namespace shared_signin

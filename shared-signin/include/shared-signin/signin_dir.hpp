@@ -26,8 +26,9 @@ struct SigninDir {
 };
 
 // VOREL_SIGNIN_DIR when set and not empty (chosen); else XDG_RUNTIME_DIR
-// (when not empty) or the temporary directory, joined with "vorel-signin-"
-// and the hash of HOME. Computed afresh at every call.
+// (when not empty) or the temporary directory (TMPDIR when not empty, else
+// /tmp), joined with "vorel-signin-" and the hash of HOME. Computed afresh at
+// every call.
 SigninDir signin_dir();
 
 // Opens the directory for the lock and stamp files, which are then reached

@@ -135,4 +135,18 @@ TEST(ChosenDir, FollowsLinksAndChecksNothing) {
   EXPECT_TRUE(vorel::base::open_chosen_dir(fs::path(scratch.path()) / "made", true));
 }
 
+// An empty TMPDIR would put the shared folders in the working directory.
+TEST(TempDir, IsTmpdirWhenSetAndNotEmpty) {
+  struct Case {
+    std::optional<std::string> tmpdir;
+    fs::path expected;
+  };
+  for (const auto& [tmpdir, expected] :
+       {Case{std::nullopt, "/tmp"}, Case{"", "/tmp"}, Case{"/var/tmp", "/var/tmp"}, Case{"rel", "rel"}}) {
+    vtest::EnvGuard env;
+    env.set("TMPDIR", tmpdir);
+    EXPECT_EQ(vorel::base::temp_dir(), expected) << tmpdir.value_or("(unset)");
+  }
+}
+
 }  // namespace

@@ -4,8 +4,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <stdexcept>
-
 #include "sandbox.hpp"
 #include "src/main/commands.hpp"
 
@@ -40,9 +38,9 @@ TEST_F(DownloadSlots, BeginAnswersThePathAndChunksCount) {
   EXPECT_EQ(chunk("REVG").text, "6");
   EXPECT_EQ(read_file(folder() / "x.deb"), "ABCDEF");
   auto guard = slot()->lock();
-  ASSERT_TRUE(guard);
-  EXPECT_EQ((**guard)->total, 6u);
-  EXPECT_EQ((**guard)->received, 6u);
+  ASSERT_TRUE(*guard);
+  EXPECT_EQ((*guard)->total, 6u);
+  EXPECT_EQ((*guard)->received, 6u);
 }
 
 TEST_F(DownloadSlots, NullTotalStoresZero) {
@@ -136,28 +134,6 @@ TEST_F(DownloadSlots, PageKeysAreTakenByTheBridgeRules) {
   EXPECT_EQ(negative.text,
             "invalid args `total` for command `vorel_mirvok_begin`: invalid value: integer `-1`, expected u64");
   EXPECT_FALSE(fs::exists(folder()));
-}
-
-// A slot left by a failure while locked refuses everything afterwards.
-TEST_F(DownloadSlots, BrokenSlotAnswersStatePoisoned) {
-  ASSERT_TRUE(begin("a.deb").ok);
-  try {
-    auto guard = slot()->lock();
-    ASSERT_TRUE(guard);
-    throw std::runtime_error("failed while holding the lock");
-  } catch (const std::runtime_error&) {
-  }
-  auto again = begin("b.deb");
-  EXPECT_EQ(again.text, "state poisoned");
-  EXPECT_TRUE(fs::exists(folder() / "b.deb")) << "begin's new file stays";
-  EXPECT_EQ(chunk("QUJD").text, "state poisoned");
-  EXPECT_EQ(chunk("Q*").text, "bad base64") << "decoding comes before the lock";
-  EXPECT_EQ(cancel().text, "state poisoned");
-  EXPECT_EQ(read_file(folder() / "a.deb"), "");
-  auto install = call(vorel::vorel_mirvok_install, app, "vorel_mirvok_install");
-  EXPECT_EQ(install.text, "state poisoned");
-  // The other slot is unaffected.
-  EXPECT_TRUE(call(vorel::vorel_update_begin, app, "vorel_update_begin", {{"filename", "u.deb"}}).ok);
 }
 
 }  // namespace

@@ -117,6 +117,48 @@ TEST_F(FolderSafety, LinkInPlaceOfTheFileIsNotFollowed) {
   EXPECT_EQ(read_file(box.root / "victim"), "keep");
 }
 
+// Begin starts a new file of its own: a hard link under the name is
+// replaced, never truncated or written through; a FIFO or a folder there is
+// refused.
+TEST_F(FolderSafety, BeginNeverWritesAnotherFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    std::string answer;  // empty: begin succeeds
+  };
+  const std::vector<Case> cases = {
+      {"hard link to another file",
+       [&](const fs::path& f) {
+         write_file(box.root / "victim", "keep");
+         fs::create_hard_link(box.root / "victim", f);
+       },
+       ""},
+      {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "Invalid argument (os error 22)"},
+      {"folder", [](const fs::path& f) { fs::create_directory(f); }, "Is a directory (os error 21)"},
+  };
+  const fs::path file = folder() / "u.AppImage";
+  for (const auto& c : cases) {
+    std::error_code ec;
+    fs::remove_all(folder(), ec);
+    fs::remove(box.root / "victim", ec);
+    fs::create_directory(folder());
+    fs::permissions(folder(), fs::perms(0700));
+    c.plant(file);
+    auto b = begin();
+    if (!c.answer.empty()) {
+      EXPECT_FALSE(b.ok) << c.what;
+      EXPECT_EQ(b.text, c.answer) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(b.ok) << c.what << ": " << b.text;
+    EXPECT_EQ(read_file(box.root / "victim"), "keep") << c.what;
+    EXPECT_EQ(chunk("QUJD").text, "3") << c.what;
+    EXPECT_EQ(read_file(box.root / "victim"), "keep") << c.what;
+    EXPECT_EQ(read_file(file), "ABC") << c.what;
+    EXPECT_EQ(fs::hard_link_count(file), 1u) << c.what;
+  }
+}
+
 TEST_F(FolderSafety, SwappedFileIsNeitherAppendedNorInstalled) {
   ASSERT_TRUE(begin().ok);
   ASSERT_EQ(chunk(b64("#!/bin/sh\n")).text, "10");

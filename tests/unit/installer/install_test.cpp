@@ -169,10 +169,10 @@ TEST_F(MirvokInstall, FailuresKeepOrDeleteTheDownload) {
   }
 }
 
-// A same-named begin while an AppImage is copied truncates the file under the
-// copy: the install fails instead of answering a short program as installed,
-// and the new download's file stays for its own install.
-TEST_F(MirvokInstall, CopyCutShortByASameNamedBeginFails) {
+// A same-named begin while an AppImage is copied starts a new file and
+// leaves the one under the copy alone: the verified download installs in
+// full, and the new download's file stays for its own install.
+TEST_F(MirvokInstall, SameNamedBeginDuringTheCopyLeavesBothWhole) {
   auto file = download("tool.AppImage", std::string(5000, 'x'));
   int source = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(source, 0);
@@ -181,10 +181,8 @@ TEST_F(MirvokInstall, CopyCutShortByASameNamedBeginFails) {
   EXPECT_EQ(again, file);
   auto done = vorel::mirvok::install_appimage(file, source, 5000);
   ::close(source);
-  ASSERT_FALSE(done) << done->dump();
-  EXPECT_EQ(done.error(), "copy incomplete: 2 of 5000 bytes (the download changed during the install)");
-  EXPECT_FALSE(fs::exists(apps() / "tool.AppImage"));
-  EXPECT_TRUE(fs::is_empty(apps()));
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(read_file(apps() / "tool.AppImage"), std::string(5000, 'x'));
   EXPECT_EQ(read_file(file), "yz");
 
   // The new download installs in full.

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "scratch.hpp"
@@ -145,6 +147,70 @@ TEST(DeviceLock, LockFileTurningStaleDuringTheWaitIsTakenOver) {
   ASSERT_TRUE(lock) << lock.error().text;
   EXPECT_EQ(vtest::read_file(file), std::to_string(getpid()) + "\n");
 }
+
+// Runs an acquire on a thread of its own and gives its outcome, or nullopt
+// when it has not ended within the patience: a wait that never ends fails
+// its case instead of stalling the suite (the thread is then left behind).
+std::optional<std::expected<DeviceLock, LockFailure>> acquire_within(const std::string& dir,
+                                                                     std::chrono::milliseconds timeout,
+                                                                     std::chrono::seconds patience) {
+  std::packaged_task<std::expected<DeviceLock, LockFailure>()> task(
+      [dir, timeout] { return acquire_device_lock(dir, timeout); });
+  auto outcome = task.get_future();
+  std::thread(std::move(task)).detach();
+  if (outcome.wait_for(patience) != std::future_status::ready) return std::nullopt;
+  return outcome.get();
+}
+
+// Stale entries of other kinds under the lock's name: what can be removed
+// is taken over at once; what cannot ends the wait Busy at the time-out,
+// as a held lock does, and stays.
+struct StaleEntry {
+  const char* name;
+  void (*plant)(const std::string& path);
+  bool taken_over;
+};
+
+class DeviceLockStaleEntry : public ::testing::TestWithParam<StaleEntry> {};
+
+TEST_P(DeviceLockStaleEntry, IsTakenOverOrWaitedOut) {
+  ScratchDir scratch;
+  std::string file = scratch / "device.lock";
+  GetParam().plant(file);
+  if (HasFatalFailure()) return;
+  age_file(file, 21s);
+  auto lock = acquire_within(scratch.path(), GetParam().taken_over ? 0ms : 100ms, 30s);
+  ASSERT_TRUE(lock) << "the acquire never ended";
+  if (GetParam().taken_over) {
+    ASSERT_TRUE(*lock) << lock->error().text;
+    EXPECT_EQ(vtest::read_file(file), std::to_string(getpid()) + "\n");
+  } else {
+    ASSERT_FALSE(*lock);
+    EXPECT_EQ(lock->error().kind, LockFailure::Kind::Busy);
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(file)));
+  }
+  EXPECT_EQ(vtest::read_file(scratch / "target"), "") << "a link's target is never written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeviceLockStaleEntry,
+    ::testing::Values(
+        StaleEntry{"fifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, true},
+        StaleEntry{"link",
+                   [](const std::string& path) {
+                     std::string target = std::filesystem::path(path).parent_path() / "target";
+                     vtest::write_file(target, "");
+                     std::filesystem::create_symlink(target, path);
+                   },
+                   true},
+        StaleEntry{"empty_directory", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, false},
+        StaleEntry{"directory_with_a_file",
+                   [](const std::string& path) {
+                     ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+                     vtest::write_file(path + "/1", "1\n");
+                   },
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeviceLock, LockFileFromTheFutureIsNotStale) {
   ScratchDir scratch;

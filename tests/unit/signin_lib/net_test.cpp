@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "scratch.hpp"
 #include "shared-signin/tickets.hpp"
@@ -133,6 +134,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"status", 200}, {"body", "{\"a\":\"bcdefgh\"}"}, {"cut_after", 4}},
                   NetFailure::BadReply},
         ReplyCase{"unauthorized", {{"status", 401}, {"body", "{}"}}, NetFailure::Refused},
+        // An interim head (103 Early Hints), read apart from the reply, is not
+        // the reply: the final one counts.
+        ReplyCase{"early_hints_then_ok",
+                  {{"status", 200},
+                   {"body", "{\"a\":1}"},
+                   {"interim", {{{"status", 103}, {"headers", {{"Link", "</s.css>; rel=preload"}}}, {"pause", 0.3}}}}},
+                  std::nullopt},
+        ReplyCase{"early_hints_then_unauthorized",
+                  {{"status", 401},
+                   {"body", "{}"},
+                   {"interim", {{{"status", 103}, {"headers", {{"Link", "</s.css>; rel=preload"}}}, {"pause", 0.3}}}}},
+                  NetFailure::Refused},
         ReplyCase{"forbidden", {{"status", 403}, {"body", "nope"}}, NetFailure::Refused},
         ReplyCase{"payment_required", {{"status", 402}, {"body", "{}"}}, NetFailure::Unavailable},
         ReplyCase{"not_found", {{"status", 404}, {"body", "{}"}}, NetFailure::Unavailable},
@@ -159,7 +172,9 @@ TEST_F(WebClient, FollowsRedirectsKeepingThePost) {
 }
 
 // The request body carries refresh tokens: a redirect is followed only to
-// the client's own origin, and never sends the body elsewhere.
+// the client's own origin, and never sends the body elsewhere. Only 301, 302,
+// 303, 307 and 308 are followed; any other 3xx is the reply, even with a
+// Location on the own origin, and no second request is made.
 struct RedirectCase {
   const char* name;
   int status;
@@ -169,12 +184,16 @@ struct RedirectCase {
 
 class WebRedirect : public WebClient, public ::testing::WithParamInterface<RedirectCase> {};
 
-TEST_P(WebRedirect, OffTheOriginIsNotFollowed) {
+TEST_P(WebRedirect, IsNotFollowed) {
   Standin other(standin_);  // same certificate: only the origin check stops the request
   other.script({{"/api/x", {{"status", 200}, {"body", "{\"stolen\":true}"}}}});
   std::string location = GetParam().location(other.port(), standin_->port());
-  script("/api/old", {{"status", GetParam().status}, {"body", ""}, {"headers", {{"Location", location}}}});
+  standin_->script({{"/api/old", {{"status", GetParam().status}, {"body", ""}, {"headers", {{"Location", location}}}}},
+                    {"/api/x", {{"status", 200}, {"body", "{\"followed\":true}"}}}});
   EXPECT_EQ(failure_of(call("/api/old", {{"refreshToken", "secret-token-123456"}})), NetFailure::Unavailable);
+  // A second request would already be on its way when the call returns, but
+  // the stand-in logs it on a thread of its own: let it catch up first.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(other.requests().empty()) << location;
   EXPECT_EQ(standin_->requests().size(), 1u) << location;
 }
@@ -193,7 +212,12 @@ INSTANTIATE_TEST_SUITE_P(
         RedirectCase{"other_host_name_same_port", 307,
                      [](int, int own) { return "https://localhost:" + std::to_string(own) + "/api/x"; }},
         RedirectCase{"default_port", 307, [](int, int) { return std::string("https://127.0.0.1/api/x"); }},
-        RedirectCase{"not_an_address", 307, [](int, int) { return std::string("https://[::1"); }}),
+        RedirectCase{"not_an_address", 307, [](int, int) { return std::string("https://[::1"); }},
+        RedirectCase{"multiple_choices_own_origin", 300, [](int, int) { return std::string("/api/x"); }},
+        RedirectCase{"not_modified_own_origin", 304, [](int, int) { return std::string("/api/x"); }},
+        RedirectCase{"use_proxy_own_origin", 305, [](int, int) { return std::string("/api/x"); }},
+        RedirectCase{"unused_306_own_origin", 306,
+                     [](int, int own) { return "https://127.0.0.1:" + std::to_string(own) + "/api/x"; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebClient, FollowsAnAbsoluteRedirectWithinTheOrigin) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "keyring.hpp"
 #include "scratch.hpp"
 #include "shared-signin/vault.hpp"
@@ -172,6 +174,40 @@ TEST(Keyring, DeleteRemovesEveryItemTheLookupCanFind) {
   auto after = read_shared_record(vault);
   ASSERT_TRUE(after) << after.error();
   EXPECT_FALSE(*after);
+}
+
+// An item without "target" (made first) beside one with it: read and update
+// use the one with "target", and the other stays as it was. The store lists
+// matching items in an order of its own, so pairs are planted until it lists
+// the one without "target" first, the order in which a lookup that tried
+// such items first would take it.
+TEST(Keyring, ItemWithTargetComesBeforeOneWithout) {
+  REQUIRE_PRIVATE_KEYRING();
+  std::string without = shared_record_to_json({1, "without", kToken, 1});
+  std::string with = shared_record_to_json({1, "with", kToken, 2});
+  std::optional<SigninVault> vault;
+  for (int attempt = 0; attempt < 50 && !vault; ++attempt) {
+    auto planted = test_vault(fresh_service("both"));
+    store_as_another_program(planted.service, {{"application", "tool-c"}}, without, false);
+    store_as_another_program(planted.service, {{"target", "default"}, {"application", "tool-a"}}, with, false);
+    auto listed = items_of_service(planted.service);
+    ASSERT_EQ(listed.size(), 2u);
+    if (!listed[0].attributes.contains("target")) vault = std::move(planted);
+  }
+  ASSERT_TRUE(vault) << "the store never listed the item without target first";
+  auto got = read_shared_record(*vault);
+  ASSERT_TRUE(got) << got.error();
+  ASSERT_TRUE(*got);
+  EXPECT_EQ((*got)->user_id, "with");
+
+  std::string newer = shared_record_to_json({1, "newer", kToken, 3});
+  ASSERT_TRUE(store_shared_record(*vault, newer));
+  auto items = items_of_service(vault->service);
+  ASSERT_EQ(items.size(), 2u);
+  for (const auto& item : items) {
+    bool has_target = item.attributes.contains("target");
+    EXPECT_EQ(item.secret, has_target ? newer : without) << item.label;
+  }
 }
 
 TEST(Keyring, EntriesOfOtherServicesAreLeftAlone) {

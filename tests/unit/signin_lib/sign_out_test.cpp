@@ -134,6 +134,22 @@ TEST_F(KeyringSignOut, UnwritableStampStillSucceeds) {
   EXPECT_EQ(read_signed_out_at(v.directory), 0);
 }
 
+// Bare: the lock comes before the secret store. The wait of a vault as
+// callers build it, seen from outside: a held lock answers "busy" no sooner
+// than 3 s.
+TEST(SignOut, HeldLockAnswersBusyAfterTheVaultsWait) {
+  vtest::ScratchDir scratch;
+  auto v = make_signin_vault({"s.desktop.signin", "https://127.0.0.1:1", ""}, scratch / "vorel-signin-x");
+  auto other = acquire_device_lock(v.directory, 0ms);
+  ASSERT_TRUE(other);
+  auto start = std::chrono::steady_clock::now();
+  auto result = sign_out_everywhere(v);
+  auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text(), "busy");
+  EXPECT_GE(waited, 3000ms);
+}
+
 // Bare: the lock is refused before the secret store is reached.
 TEST(SignOut, DirectoryOfAnotherUserIsBusy) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the directory to another user";

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
         DirCase{"fixed_dir_empty_ignored", "", "/run/user/7", none, "/home/user", "/run/user/7/vorel-signin-09ba673d"},
         DirCase{"runtime_empty_falls_back", none, "", none, "/home/user", "/tmp/vorel-signin-09ba673d"},
         DirCase{"runtime_unset_tmpdir", none, none, "/var/tmp", "/home/user", "/var/tmp/vorel-signin-09ba673d"},
-        DirCase{"tmpdir_empty_stays", none, none, "", "/home/user", "vorel-signin-09ba673d"},
+        DirCase{"tmpdir_empty_falls_back", none, none, "", "/home/user", "/tmp/vorel-signin-09ba673d"},
+        DirCase{"runtime_and_tmpdir_empty", none, "", "", "/home/user", "/tmp/vorel-signin-09ba673d"},
         DirCase{"empty_home_hashes_nothing", none, "/r", none, "", "/r/vorel-signin-84222325"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -8,6 +8,10 @@ JSON file that is read afresh for every request:
   {"/api/x": {"status": 200, "body": "...", "headers": {"K": "V"},
               "head_delay": 0, "trickle_interval": 0, "cut_after": null}}
 
+"interim": [{"status": 103, "headers": {"Link": "..."}, "pause": 0.3}] sends
+those interim (1xx) heads before the reply's own head, each followed by its
+pause in seconds (so that the client reads it on its own).
+
 A reply with "fill": {"prefix": "[", "unit": "0,", "count": N, "suffix": "0]"}
 sends that body (generated as it goes, so it may be huge), with
 "chunked": true in chunked transfer coding instead of a Content-Length.
@@ -95,8 +99,17 @@ def main():
                 self.wfile.write(b"0\r\n\r\n")
             self.wfile.flush()
 
+        def send_interim(self, reply):
+            for head in reply.get("interim", []):
+                lines = ["HTTP/1.1 %d Interim" % head["status"]]
+                lines += ["%s: %s" % (k, v) for k, v in head.get("headers", {}).items()]
+                self.wfile.write(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
+                self.wfile.flush()
+                time.sleep(head.get("pause", 0))
+
         def answer(self, reply):
             time.sleep(reply.get("head_delay", 0))
+            self.send_interim(reply)
             if "fill" in reply:
                 self.answer_fill(reply)
                 return
