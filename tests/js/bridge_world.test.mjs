@@ -318,7 +318,6 @@ describe('a failed POST leaves the call to the handler, as text', () => {
     ['blocked, with another member', 'rejects', { data: B64, pad: 'x' }, `a{"data":"${B64}","pad":"x"}`],
     ['blocked, alone', 'rejects', { data: B64 }, `a{"data":"${B64}"}`],
     ['blocked, after others', 'rejects', { pad: 'x', data: B64, n: 2 }, `a{"data":"${B64}","pad":"x","n":2}`],
-    ['refused, with another member', 'refused', { data: B64, pad: 'x' }, `a{"data":"${B64}","pad":"x"}`],
     ['blocked, long text', 'rejects', { data: B64.replace(/=+$/, '') }, `a${JSON.stringify({ data: B64.replace(/=+$/, '') })}`],
   ];
   for (const [why, post, args, sent] of cases) {
@@ -333,6 +332,105 @@ describe('a failed POST leaves the call to the handler, as text', () => {
       assert.deepEqual(w.errors, []);
     });
   }
+});
+
+describe('a POST that the native side refused is not sent again', () => {
+  const cases = [
+    // [why, args]
+    ['bytes', { data: B64, pad: 'x' }],
+    ['long text', { data: B64.replace(/=+$/, '') }],
+  ];
+  for (const [why, args] of cases) {
+    test(why, async () => {
+      const w = bridgeWindow({ post: 'refused' });
+      const got = await outcome(w.call(CMD, args));
+      assert.equal(w.native.posts.length, 1);
+      assert.deepEqual(w.native.messages, []);
+      // Refused or dropped: the page gets no answer, as from the handler.
+      assert.deepEqual(got, { pending: true });
+      assert.deepEqual(w.errors, []);
+    });
+  }
+});
+
+// The native side takes at most 67,108,864 bytes of a message as it
+// arrives: the UTF-8 of the key line, the address line and the call, and the
+// bytes of the "c" form. A call one byte larger is answered here, unsent.
+describe('calls at the 64 MiB bound', () => {
+  const LIMIT = 67_108_864;
+  const TOO_LARGE = { e: 'the call is larger than 64 MiB' };
+  const prefix = `${KEY}\n${HREF}\n${JSON.stringify(CMD)}\n`;
+  // Arguments {"p": <unit repeated, then dots>} whose message has `total`
+  // bytes; never base64, so the call goes as text.
+  function textArgs(total, unit) {
+    const fixed = Buffer.byteLength(`${prefix}a{"p":""}`);
+    const n = Math.floor((total - fixed) / Buffer.byteLength(unit));
+    return { p: unit.repeat(n) + '.'.repeat(total - fixed - n * Buffer.byteLength(unit)) };
+  }
+  const cases = [
+    // [why, unit, extra bytes over the bound, outcome]
+    ['one-byte text at the bound', '.', 0, { v: 'post' }],
+    ['one-byte text a byte over', '.', 1, TOO_LARGE],
+    ['two-byte text at the bound', '\u00e9', 0, { v: 'post' }],
+    ['two-byte text a byte over', '\u00e9', 1, TOO_LARGE],
+    ['three-byte text a byte over', '\u20ac', 1, TOO_LARGE],
+  ];
+  for (const [why, unit, over, expected] of cases) {
+    test(why, async () => {
+      const w = bridgeWindow({ answer: (via) => JSON.stringify({ ok: true, v: via }) });
+      const args = textArgs(LIMIT + over, unit);
+      const got = await outcome(w.call(CMD, args));
+      assert.deepEqual(got, expected);
+      assert.deepEqual(w.native.messages, []);
+      if (over) {
+        assert.deepEqual(w.native.posts, []);
+      } else {
+        assert.equal(w.native.posts.length, 1);
+        const { body } = w.native.posts[0];
+        assert.equal(typeof body === 'string' ? Buffer.byteLength(body) : body.byteLength, LIMIT);
+        assert.ok(Buffer.from(typeof body === 'string' ? body : bytesOf(body)).equals(
+          Buffer.from(`${prefix}a${JSON.stringify(args)}`)));
+      }
+    });
+  }
+
+  const bytesCases = [
+    // [why, extra bytes over the bound, outcome]
+    ['bytes at the bound', 0, { v: 'post' }],
+    ['bytes a byte over', 1, TOO_LARGE],
+  ];
+  for (const [why, over, expected] of bytesCases) {
+    test(why, async () => {
+      const w = bridgeWindow({ answer: (via) => JSON.stringify({ ok: true, v: via }) });
+      const n = LIMIT + over - Buffer.byteLength(`${prefix}c"data"\n{}\n`);
+      w.inPage(`
+        var got = null;
+        document.addEventListener("vorel-bridge:reply", function (e) { got = e.detail; });
+        document.dispatchEvent(new CustomEvent("vorel-bridge:call",
+          { detail: { t: "9\\n" + ${JSON.stringify(JSON.stringify(CMD))} + "\\nc\\"data\\"\\n{}", b: new Uint8Array(${n}) } }));
+      `);
+      await settle();
+      const reply = w.inPage('got');
+      assert.equal(reply, `9\n${JSON.stringify({ ok: over === 0, [over ? 'e' : 'v']: over ? TOO_LARGE.e : 'post' })}`);
+      assert.equal(w.native.posts.length, over ? 0 : 1);
+      if (!over) assert.equal(w.native.posts[0].body.byteLength, LIMIT);
+    });
+  }
+
+  test('bytes whose text form is too large for the handler are answered here', async () => {
+    const w = bridgeWindow({ post: 'rejects', answer: (via) => JSON.stringify({ ok: true, v: via }) });
+    const n = 60 * 1024 * 1024;
+    w.inPage(`
+      var got = null;
+      document.addEventListener("vorel-bridge:reply", function (e) { got = e.detail; });
+      document.dispatchEvent(new CustomEvent("vorel-bridge:call",
+        { detail: { t: "9\\n\\"cmd\\"\\nc\\"data\\"\\n{}", b: new Uint8Array(${n}) } }));
+    `);
+    await settle();
+    assert.equal(w.native.posts.length, 1, 'the POST was tried first');
+    assert.deepEqual(w.native.messages, []);
+    assert.equal(w.inPage('got'), `9\n${JSON.stringify({ ok: false, e: TOO_LARGE.e })}`);
+  });
 });
 
 describe('call details the page API did not make', () => {
