@@ -160,7 +160,7 @@ function sharedDocument() {
 // what each gets. `answer(text)` gives the envelope for a call; `post` is
 // 'ok', 'rejects' (the page's policy blocks it) or 'refused' (not 2xx).
 function fakeNative({ post = 'ok', answer = (via) => JSON.stringify({ ok: true, v: via }) } = {}) {
-  const native = { messages: [], posts: [] };
+  const native = { messages: [], posts: [], held: [] };
   native.handler = {
     postMessage(text) {
       native.messages.push(text);
@@ -170,6 +170,11 @@ function fakeNative({ post = 'ok', answer = (via) => JSON.stringify({ ok: true, 
   native.fetch = (url, init) => {
     native.posts.push({ url, method: init.method, type: init.headers['Content-Type'], body: init.body });
     if (post === 'rejects') return Promise.reject(new TypeError('Load failed'));
+    // 'held': answered when the test calls native.held[i]().
+    if (post === 'held') {
+      return new Promise((resolve) => native.held.push(() =>
+        resolve({ ok: true, status: 200, text: () => Promise.resolve(answer('post', init.body)) })));
+    }
     const ok = post === 'ok';
     return Promise.resolve({ ok, status: ok ? 200 : 403, text: () => Promise.resolve(answer('post', init.body)) });
   };
@@ -433,6 +438,34 @@ describe('calls at the 64 MiB bound', () => {
   });
 });
 
+// At most 64 MiB of POST bodies are in flight from one window at once.
+describe('large calls in flight', () => {
+  const bytesCall = (w, id, n) => w.inPage(`
+    document.dispatchEvent(new CustomEvent("vorel-bridge:call",
+      { detail: { t: "${id}\\n\\"cmd\\"\\nc\\"data\\"\\n{}", b: new Uint8Array(${n}) } }));
+  `);
+  test('wait for room, in order, and all go', async () => {
+    const w = bridgeWindow({ post: 'held' });
+    const MIB = 1024 * 1024;
+    const head = Buffer.byteLength(`${KEY}\n${HREF}\n"cmd"\nc"data"\n{}\n`);
+    bytesCall(w, 1, 30 * MIB);
+    bytesCall(w, 2, 30 * MIB);
+    bytesCall(w, 3, 30 * MIB);
+    bytesCall(w, 4, 1);
+    await settle();
+    // 2 x 30 MiB and their header lines fit in 64 MiB, a third does not;
+    // the small one, which would fit, waits behind it.
+    assert.equal(w.native.posts.length, 2);
+    w.native.held[0]();
+    await settle();
+    assert.deepEqual(w.native.posts.slice(2).map((p) => p.body.byteLength), [30 * MIB + head, 1 + head]);
+    for (const answer of w.native.held.slice(1)) answer();
+    await settle();
+    assert.equal(w.native.posts.length, 4);
+    assert.deepEqual(w.errors, []);
+  });
+});
+
 describe('call details the page API did not make', () => {
   const T = '"1\\n\\"cmd\\"\\nc\\"data\\"\\n{}"';
   const cases = [
@@ -458,6 +491,36 @@ describe('call details the page API did not make', () => {
       assert.deepEqual(w.errors, []);
     });
   }
+
+  // Header lines the native side refuses whatever follows: only they go,
+  // through the handler, to be dropped there with their line.
+  const long = 'n'.repeat(4097);
+  const headOnly = [
+    // [why, detail, sent]
+    ['an unknown form letter', '"7\\n\\"cmd\\"\\nx" + "z".repeat(1 << 20)', '"cmd"\nx'],
+    ['no form letter', '"7\\n\\"cmd\\"\\n"', '"cmd"\n'],
+    ['no command line end', '"7\\n\\"cmd" + "z".repeat(1 << 20)', `"cmd${'z'.repeat(4093)}`],
+    ['a command line of 4097', `"7\\n${long}\\na{}"`, long],
+    ['bytes behind an unknown form letter', '{ t: "7\\n\\"cmd\\"\\nd", b: new Uint8Array(1 << 20) }', '"cmd"\nd'],
+  ];
+  for (const [why, detail, sent] of headOnly) {
+    test(why, async () => {
+      const w = bridgeWindow();
+      w.inPage(dispatch(detail));
+      await settle();
+      assert.deepEqual(w.native.posts, []);
+      assert.deepEqual(w.native.messages, [`${KEY}\n${HREF}\n${sent}`]);
+    });
+  }
+  test('a command line of 4096 goes whole', async () => {
+    const w = bridgeWindow();
+    w.inPage(dispatch(`"7\\n${'n'.repeat(4096)}\\nx{}"`));
+    await settle();
+    assert.deepEqual(w.native.messages, [`${KEY}\n${HREF}\n${'n'.repeat(4096)}\nx`]);
+    w.inPage(dispatch(`"8\\n${'n'.repeat(4096)}\\na{}"`));
+    await settle();
+    assert.equal(w.native.messages[1], `${KEY}\n${HREF}\n${'n'.repeat(4096)}\na{}`);
+  });
 
   test('the same detail with its bytes is sent', async () => {
     const w = bridgeWindow();

@@ -17,6 +17,8 @@
   // and answers a larger call itself.
   var LARGE = 65536;
   var MAX = 64 * 1024 * 1024;
+  // The longest command line the native side reads.
+  var NAME_LINE = 4096;
   var doc = document;
   var encoder = new TextEncoder();
   var toBase64 = Uint8Array.prototype.toBase64;
@@ -63,6 +65,31 @@
     return fetch(INVOKE_URL, { method: "POST", body: body, headers: { "Content-Type": CALL_TYPE }, cache: "no-store" })
       .then(function (r) { return r.ok ? r.text() : null; }, otherwise);
   }
+  // The UI process holds every POST body in flight, read or not, several
+  // times over: at most IN_FLIGHT bytes of them go at once, as much as one
+  // call at the bound (a text counts three bytes a unit, its most as UTF-8);
+  // later calls wait here, in order. One alone always goes.
+  var IN_FLIGHT = MAX;
+  var flying = 0;
+  var held = [];
+  function sendLarge(body, otherwise) {
+    var size = typeof body === "string" ? body.length * 3 : body.length;
+    return new Promise(function (resolve) {
+      held.push({ size: size, go: function () { resolve(viaFetch(body, otherwise).finally(function () { land(size); })); } });
+      takeOff();
+    });
+  }
+  function takeOff() {
+    while (held.length && (flying === 0 || flying + held[0].size <= IN_FLIGHT)) {
+      var next = held.shift();
+      flying += next.size;
+      next.go();
+    }
+  }
+  function land(size) {
+    flying -= size;
+    takeOff();
+  }
   // A message text as it will arrive, or null when it has more than MAX
   // bytes: the text itself while its UTF-8 cannot reach MAX, else its UTF-8
   // (written with lone surrogates replaced, as a POST body is).
@@ -106,6 +133,17 @@
       return;
     }
     var text = KEY + "\n" + location.href + "\n" + d.slice(nl + 1);
+    // Header lines that the native side refuses whatever follows them (no
+    // form letter it knows, a command line too long): only they are sent,
+    // to be dropped there with their line, as the whole text would be.
+    var at = d.indexOf("\n", nl + 1);
+    var lineOk = at >= 0 && at - nl - 1 <= NAME_LINE;
+    var form = lineOk ? d.charAt(at + 1) : "";
+    if (form !== "a" && form !== "b" && form !== "c") {
+      var head = KEY + "\n" + location.href + "\n" + d.slice(nl + 1, lineOk ? at + 2 : nl + 2 + NAME_LINE);
+      post(head.isWellFormed() ? head : head.toWellFormed());
+      return;
+    }
     var body = bytes ? joined(text, bytes) : fitted(text);
     if (body === null || body.length > MAX) {
       answer(id, tooLarge);
@@ -118,7 +156,7 @@
       if (bytes && fitted(t) === null) return Promise.resolve(tooLarge);
       return post(t.isWellFormed() ? t : t.toWellFormed());
     };
-    var sent = !bytes && text.length < LARGE ? small() : viaFetch(body, small);
+    var sent = !bytes && text.length < LARGE ? small() : sendLarge(body, small);
     sent.then(function (reply) {
       // A refused message gets no answer, and neither does the page.
       if (typeof reply === "string") answer(id, reply);
