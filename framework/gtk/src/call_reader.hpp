@@ -1,7 +1,8 @@
-// Reads the body of a call posted to the own-page protocol, on the main
-// loop and without a blocking read: first the header lines, in small steps,
-// which decide whether the rest is read at all; then the rest, straight into
-// the buffer that the call's command will use.
+// Reads the body of a call posted to the own-page protocol without a
+// blocking read on the main thread: first the header lines, in small
+// asynchronous steps, which decide whether the rest is read at all; then the
+// rest, by a worker, straight into the buffer that the call's command will
+// use. Every hook runs on the main thread.
 #pragma once
 #include <gio/gio.h>
 
