@@ -8,6 +8,11 @@ post to a handler that answers at once for the bare window) and reports when
 its first script ran. Prints figures; asserts nothing.
 
     bench/bridge_bench.py [--build build-test] [--runs 5]
+
+--flood: instead, a foreign top page (tests/e2e/pages/bench_flood.html)
+floods the bridge with large calls, dropped ("forged") or refused ("acl"),
+while an allowed page in another window of the same shell times its own
+round trips; prints the UI process's RSS growth and those round trips.
 """
 
 from __future__ import annotations
@@ -108,6 +113,69 @@ def one_run(standin: harness.StandIn, binary: str, args: list[str], workdir: Pat
         shutil.rmtree(shell.dir, ignore_errors=True)
 
 
+def rss_kib(pid: int) -> tuple[int, int]:
+    """(RSS, peak RSS) of one process, in KiB."""
+    now = peak = 0
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                now = int(line.split()[1])
+            elif line.startswith("VmHWM:"):
+                peak = int(line.split()[1])
+    return now, peak
+
+
+def flood_run(standin: harness.StandIn, settings: dict, kind: str, workdir: Path, extra: str = "") -> dict:
+    standin.reset()
+    page = (f"https://{settings['app_host']}/pages/bench_flood.html?s=start&kind={kind}"
+            f"&foreign={settings['domain']}{extra}")
+    shell = harness.Shell(settings["binary"], [page], {"VOREL_SHARED_SIGNIN": "0"}, workdir=workdir)
+    shell.start()
+    try:
+        found: dict[str, dict] = {}
+        before = None
+        deadline = time.monotonic() + 180
+        while time.monotonic() < deadline and "bench-flood-timer" not in found:
+            for r in standin.reports():
+                body = r.get("body")
+                if isinstance(body, dict) and "page" in body:
+                    found.setdefault(body["page"], body)
+            if "bench-error" in found:
+                raise RuntimeError(found["bench-error"])
+            if before is None and "bench-flood-begin" in found:
+                before = rss_kib(shell.pid)[0]
+            shell.check_alive()
+            time.sleep(0.02)
+        if "bench-flood-timer" not in found or "bench-flood-end" not in found or before is None:
+            raise RuntimeError(f"the flood did not finish: {sorted(found)}")
+        peak = rss_kib(shell.pid)[1]
+        begin, end = found["bench-flood-begin"]["at"], found["bench-flood-end"]["at"]
+        samples = found["bench-flood-timer"]["samples"]
+        during = [ms for at, ms in samples if begin <= at <= end + 2000]
+        return {"growth_mb": (peak - before) * 1024 / 1e6, "max_ms": max(during) if during else float("nan"),
+                "median_ms": statistics.median(during) if during else float("nan"), "trips": len(during),
+                "flood_s": (end - begin) / 1000, "alive": shell.alive(),
+                "answers": found["bench-flood-end"].get("answers"),
+                "lines": [l for l in shell.stderr().splitlines() if l.startswith("bridge: ")]}
+    finally:
+        shell.stop()
+        shutil.rmtree(shell.dir, ignore_errors=True)
+
+
+def flood(opts, settings: dict, standin: harness.StandIn, workdir: Path) -> None:
+    print(f"{'flood (per run)':24} {'RSS growth MB':>14} {'max trip ms':>12} {'median ms':>10} {'trips':>6} "
+          f"{'flood s':>8} alive")
+    for kind in opts.kinds:
+        for _ in range(opts.runs):
+            r = flood_run(standin, settings, kind, workdir, opts.flood_query)
+            print(f"{kind:24} {r['growth_mb']:14.1f} {r['max_ms']:12.1f} {r['median_ms']:10.1f} {r['trips']:6d} "
+                  f"{r['flood_s']:8.2f} {r['alive']}")
+            if opts.verbose:
+                print("  " + "\n  ".join(r["lines"]))
+            if kind == "acl" and r["answers"] != ["Command vorel_mirvok_install not allowed by ACL"] * 8:
+                print(f"  unexpected answers: {str(r['answers'])[:200]}")
+
+
 def main() -> None:
     harness.reexec_in_test_env()
     ap = argparse.ArgumentParser()
@@ -115,10 +183,19 @@ def main() -> None:
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--upload", type=int, nargs="*", default=[],
                     help="also time uploads of these many MiB in 2 MiB chunks (e.g. 64 256)")
+    ap.add_argument("--flood", action="store_true",
+                    help="time another window's round trips while a foreign page floods the bridge")
+    ap.add_argument("--kinds", nargs="*", default=["forged", "acl"], help="with --flood: which floods")
+    ap.add_argument("--flood-query", default="",
+                    help='with --flood: more of the flood page\'s query, e.g. "&count=2&apart=1500&mib=20"')
+    ap.add_argument("--verbose", action="store_true", help="with --flood: the shell's refusal lines")
     opts = ap.parse_args()
     settings = harness.settings() if os.environ.get("VOREL_E2E_SETTINGS") else json.loads(
         (Path(opts.build) / "tests" / "e2e" / "e2e-settings.json").read_text())
     standin = harness.StandIn()
+    if opts.flood:
+        flood(opts, settings, standin, Path(os.environ.get("TMPDIR", "/tmp")))
+        return
     page = f"https://{settings['app_host']}/pages/bench_bridge.html"
     workdir = Path(os.environ.get("TMPDIR", "/tmp"))
     bare_binary = str(Path(opts.build) / "bench" / "bench_minimal_window")

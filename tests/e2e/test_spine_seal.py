@@ -131,7 +131,36 @@ class Seal(harness.ShellTest):
         self.assertEqual(r["ignoredSurrogate"], {"ok": True, "value": None})
         self.assertEqual(r["deep"]["error"],
                          "invalid args `ignored` for command `vorel_app_ready`: nested more than 256 levels deep")
+        for name in ("nulAfter", "nulInside"):
+            with self.subTest(value=name):
+                self.assertEqual(r[name], {"ok": False, "error": "invalid args for command `vorel_app_ready`: not JSON"})
         self.assertTrue(shell.alive())
+
+    def test_large_refused_calls_of_a_foreign_top_page_leave_the_other_window_answered(self):
+        shell = self.start_shell([self.url(self.settings["app_host"], "flood", foreign=self.settings["domain"])],
+                                 env=EN)
+
+        def both():
+            seen = {r["body"].get("scene"): r["body"] for r in self.standin.reports()
+                    if isinstance(r.get("body"), dict) and r["body"].get("page") == "spine_seal"}
+            return seen if {"watch", "flooding"} <= seen.keys() else None
+
+        reports = harness.wait_until(both, "reports of both windows", 90, shell)
+        for body in reports.values():
+            self.assertNotIn("failed", body)
+        flood = reports["flooding"]["flood"]
+        # Dropped: no answer, and not sent again; refused: the tables' text.
+        self.assertEqual(flood["dropped"], ["pending"] * 3)
+        self.assertEqual(flood["refused"], [{"ok": False, "error": "Command vorel_mirvok_install not allowed by ACL",
+                                             "type": "string"}] * 3)
+        self.assertEqual(flood["after"]["error"], "Command vorel_app_ready not allowed by ACL")
+        # Every round trip of the other window was answered, as ever.
+        want = json.dumps({"ok": False, "error": "ready: not the application's own page", "type": "string"},
+                          separators=(",", ":"))
+        self.assertEqual(reports["watch"]["answers"], {want: 150})
+        self.assertTrue(shell.alive())
+        refused = [l for l in shell.stderr().splitlines() if l.startswith("bridge: ")]
+        self.assertEqual(sum("malformed bridge message" in l for l in refused), 3, refused)
 
 
 if __name__ == "__main__":

@@ -161,7 +161,7 @@ function sharedDocument() {
 // what each gets. `answer(text)` gives the envelope for a call; `post` is
 // 'ok', 'rejects' (the page's policy blocks it) or 'refused' (not 2xx).
 function fakeNative({ post = 'ok', answer = (via) => JSON.stringify({ ok: true, v: via }) } = {}) {
-  const native = { messages: [], posts: [] };
+  const native = { messages: [], posts: [], held: [] };
   native.handler = {
     postMessage(text) {
       native.messages.push(text);
@@ -171,6 +171,11 @@ function fakeNative({ post = 'ok', answer = (via) => JSON.stringify({ ok: true, 
   native.fetch = (url, init) => {
     native.posts.push({ url, method: init.method, type: init.headers['Content-Type'], body: init.body });
     if (post === 'rejects') return Promise.reject(new TypeError('Load failed'));
+    // 'held': answered when the test calls native.held[i]().
+    if (post === 'held') {
+      return new Promise((resolve) => native.held.push(() =>
+        resolve({ ok: true, status: 200, text: () => Promise.resolve(answer('post', init.body)) })));
+    }
     const ok = post === 'ok';
     return Promise.resolve({ ok, status: ok ? 200 : 403, text: () => Promise.resolve(answer('post', init.body)) });
   };
@@ -320,7 +325,6 @@ describe('a failed POST leaves the call to the handler, as text', () => {
     ['blocked, with another member', 'rejects', { data: B64, pad: 'x' }, `a{"data":"${B64}","pad":"x"}`],
     ['blocked, alone', 'rejects', { data: B64 }, `a{"data":"${B64}"}`],
     ['blocked, after others', 'rejects', { pad: 'x', data: B64, n: 2 }, `a{"data":"${B64}","pad":"x","n":2}`],
-    ['refused, with another member', 'refused', { data: B64, pad: 'x' }, `a{"data":"${B64}","pad":"x"}`],
     ['blocked, long text', 'rejects', { data: B64.replace(/=+$/, '') }, `a${JSON.stringify({ data: B64.replace(/=+$/, '') })}`],
   ];
   for (const [why, post, args, sent] of cases) {
@@ -335,6 +339,133 @@ describe('a failed POST leaves the call to the handler, as text', () => {
       assert.deepEqual(w.errors, []);
     });
   }
+});
+
+describe('a POST that the native side refused is not sent again', () => {
+  const cases = [
+    // [why, args]
+    ['bytes', { data: B64, pad: 'x' }],
+    ['long text', { data: B64.replace(/=+$/, '') }],
+  ];
+  for (const [why, args] of cases) {
+    test(why, async () => {
+      const w = bridgeWindow({ post: 'refused' });
+      const got = await outcome(w.call(CMD, args));
+      assert.equal(w.native.posts.length, 1);
+      assert.deepEqual(w.native.messages, []);
+      // Refused or dropped: the page gets no answer, as from the handler.
+      assert.deepEqual(got, { pending: true });
+      assert.deepEqual(w.errors, []);
+    });
+  }
+});
+
+// The native side takes at most 67,108,864 bytes of a message as it
+// arrives: the UTF-8 of the key line, the address line and the call, and the
+// bytes of the "c" form. A call one byte larger is answered here, unsent.
+describe('calls at the 64 MiB bound', () => {
+  const LIMIT = 67_108_864;
+  const TOO_LARGE = { e: 'the call is larger than 64 MiB' };
+  const prefix = `${KEY}\n${HREF}\n${JSON.stringify(CMD)}\n`;
+  // Arguments {"p": <unit repeated, then dots>} whose message has `total`
+  // bytes; never base64, so the call goes as text.
+  function textArgs(total, unit) {
+    const fixed = Buffer.byteLength(`${prefix}a{"p":""}`);
+    const n = Math.floor((total - fixed) / Buffer.byteLength(unit));
+    return { p: unit.repeat(n) + '.'.repeat(total - fixed - n * Buffer.byteLength(unit)) };
+  }
+  const cases = [
+    // [why, unit, extra bytes over the bound, outcome]
+    ['one-byte text at the bound', '.', 0, { v: 'post' }],
+    ['one-byte text a byte over', '.', 1, TOO_LARGE],
+    ['two-byte text at the bound', '\u00e9', 0, { v: 'post' }],
+    ['two-byte text a byte over', '\u00e9', 1, TOO_LARGE],
+    ['three-byte text a byte over', '\u20ac', 1, TOO_LARGE],
+  ];
+  for (const [why, unit, over, expected] of cases) {
+    test(why, async () => {
+      const w = bridgeWindow({ answer: (via) => JSON.stringify({ ok: true, v: via }) });
+      const args = textArgs(LIMIT + over, unit);
+      const got = await outcome(w.call(CMD, args));
+      assert.deepEqual(got, expected);
+      assert.deepEqual(w.native.messages, []);
+      if (over) {
+        assert.deepEqual(w.native.posts, []);
+      } else {
+        assert.equal(w.native.posts.length, 1);
+        const { body } = w.native.posts[0];
+        assert.equal(typeof body === 'string' ? Buffer.byteLength(body) : body.byteLength, LIMIT);
+        assert.ok(Buffer.from(typeof body === 'string' ? body : bytesOf(body)).equals(
+          Buffer.from(`${prefix}a${JSON.stringify(args)}`)));
+      }
+    });
+  }
+
+  const bytesCases = [
+    // [why, extra bytes over the bound, outcome]
+    ['bytes at the bound', 0, { v: 'post' }],
+    ['bytes a byte over', 1, TOO_LARGE],
+  ];
+  for (const [why, over, expected] of bytesCases) {
+    test(why, async () => {
+      const w = bridgeWindow({ answer: (via) => JSON.stringify({ ok: true, v: via }) });
+      const n = LIMIT + over - Buffer.byteLength(`${prefix}c"data"\n{}\n`);
+      w.inPage(`
+        var got = null;
+        document.addEventListener("vorel-bridge:reply", function (e) { got = e.detail; });
+        document.dispatchEvent(new CustomEvent("vorel-bridge:call",
+          { detail: { t: "9\\n" + ${JSON.stringify(JSON.stringify(CMD))} + "\\nc\\"data\\"\\n{}", b: new Uint8Array(${n}) } }));
+      `);
+      await settle();
+      const reply = w.inPage('got');
+      assert.equal(reply, `9\n${JSON.stringify({ ok: over === 0, [over ? 'e' : 'v']: over ? TOO_LARGE.e : 'post' })}`);
+      assert.equal(w.native.posts.length, over ? 0 : 1);
+      if (!over) assert.equal(w.native.posts[0].body.byteLength, LIMIT);
+    });
+  }
+
+  test('bytes whose text form is too large for the handler are answered here', async () => {
+    const w = bridgeWindow({ post: 'rejects', answer: (via) => JSON.stringify({ ok: true, v: via }) });
+    const n = 60 * 1024 * 1024;
+    w.inPage(`
+      var got = null;
+      document.addEventListener("vorel-bridge:reply", function (e) { got = e.detail; });
+      document.dispatchEvent(new CustomEvent("vorel-bridge:call",
+        { detail: { t: "9\\n\\"cmd\\"\\nc\\"data\\"\\n{}", b: new Uint8Array(${n}) } }));
+    `);
+    await settle();
+    assert.equal(w.native.posts.length, 1, 'the POST was tried first');
+    assert.deepEqual(w.native.messages, []);
+    assert.equal(w.inPage('got'), `9\n${JSON.stringify({ ok: false, e: TOO_LARGE.e })}`);
+  });
+});
+
+// At most 64 MiB of POST bodies are in flight from one window at once.
+describe('large calls in flight', () => {
+  const bytesCall = (w, id, n) => w.inPage(`
+    document.dispatchEvent(new CustomEvent("vorel-bridge:call",
+      { detail: { t: "${id}\\n\\"cmd\\"\\nc\\"data\\"\\n{}", b: new Uint8Array(${n}) } }));
+  `);
+  test('wait for room, in order, and all go', async () => {
+    const w = bridgeWindow({ post: 'held' });
+    const MIB = 1024 * 1024;
+    const head = Buffer.byteLength(`${KEY}\n${HREF}\n"cmd"\nc"data"\n{}\n`);
+    bytesCall(w, 1, 30 * MIB);
+    bytesCall(w, 2, 30 * MIB);
+    bytesCall(w, 3, 30 * MIB);
+    bytesCall(w, 4, 1);
+    await settle();
+    // 2 x 30 MiB and their header lines fit in 64 MiB, a third does not;
+    // the small one, which would fit, waits behind it.
+    assert.equal(w.native.posts.length, 2);
+    w.native.held[0]();
+    await settle();
+    assert.deepEqual(w.native.posts.slice(2).map((p) => p.body.byteLength), [30 * MIB + head, 1 + head]);
+    for (const answer of w.native.held.slice(1)) answer();
+    await settle();
+    assert.equal(w.native.posts.length, 4);
+    assert.deepEqual(w.errors, []);
+  });
 });
 
 describe('call details the page API did not make', () => {
@@ -362,6 +493,36 @@ describe('call details the page API did not make', () => {
       assert.deepEqual(w.errors, []);
     });
   }
+
+  // Header lines the native side refuses whatever follows: only they go,
+  // through the handler, to be dropped there with their line.
+  const long = 'n'.repeat(4097);
+  const headOnly = [
+    // [why, detail, sent]
+    ['an unknown form letter', '"7\\n\\"cmd\\"\\nx" + "z".repeat(1 << 20)', '"cmd"\nx'],
+    ['no form letter', '"7\\n\\"cmd\\"\\n"', '"cmd"\n'],
+    ['no command line end', '"7\\n\\"cmd" + "z".repeat(1 << 20)', `"cmd${'z'.repeat(4093)}`],
+    ['a command line of 4097', `"7\\n${long}\\na{}"`, long],
+    ['bytes behind an unknown form letter', '{ t: "7\\n\\"cmd\\"\\nd", b: new Uint8Array(1 << 20) }', '"cmd"\nd'],
+  ];
+  for (const [why, detail, sent] of headOnly) {
+    test(why, async () => {
+      const w = bridgeWindow();
+      w.inPage(dispatch(detail));
+      await settle();
+      assert.deepEqual(w.native.posts, []);
+      assert.deepEqual(w.native.messages, [`${KEY}\n${HREF}\n${sent}`]);
+    });
+  }
+  test('a command line of 4096 goes whole', async () => {
+    const w = bridgeWindow();
+    w.inPage(dispatch(`"7\\n${'n'.repeat(4096)}\\nx{}"`));
+    await settle();
+    assert.deepEqual(w.native.messages, [`${KEY}\n${HREF}\n${'n'.repeat(4096)}\nx`]);
+    w.inPage(dispatch(`"8\\n${'n'.repeat(4096)}\\na{}"`));
+    await settle();
+    assert.equal(w.native.messages[1], `${KEY}\n${HREF}\n${'n'.repeat(4096)}\na{}`);
+  });
 
   test('the same detail with its bytes is sent', async () => {
     const w = bridgeWindow();

@@ -63,14 +63,14 @@ bool BridgeGate::is_call_content_type(std::string_view value) const {
   return diff == 0;
 }
 
-void BridgeGate::dispatch(const Sender& from, std::string& text, const MakeSink& make_sink) {
-  if (text.size() > kMaxMessage) {
-    log_.refused("a message of more than 64 MiB was dropped");
-    return;
-  }
+std::optional<std::size_t> BridgeGate::head_size(std::string_view text) const {
+  return wire::header_size(text, settings_.key.size());
+}
+
+std::optional<wire::Message> BridgeGate::judge(const Sender& from, std::string_view text, const MakeSink& make_sink) {
   if (!wire::carries_key(text, settings_.key)) {
     log_.refused("a message without the invoke key was dropped");
-    return;
+    return std::nullopt;
   }
   // The call is judged on its header lines: the arguments of a call that
   // is refused are never read.
@@ -78,24 +78,35 @@ void BridgeGate::dispatch(const Sender& from, std::string& text, const MakeSink&
   if (!message) {
     // Ours, but not a call: the framework's script never writes this.
     log_.refused(message.error());
-    return;
+    return std::nullopt;
   }
-  if (!from.window) return;
+  if (!from.window) return std::nullopt;
 
   // The sender must be the document the window shows: a call that an old
   // document sends while the next one loads is not judged by the new address.
   if (from.committed.empty() || !same_origin(message->href, from.committed)) {
     log_.refused("a call of `" + escaped_name(message->command) + "` from a page no longer shown was dropped");
-    return;
+    return std::nullopt;
   }
+  if (!allowed(message->command, from.window->label(), message->href)) {
+    Reply(make_sink()).reject(not_allowed_text(message->command));
+    return std::nullopt;
+  }
+  return std::move(*message);
+}
 
-  auto sink = make_sink();
-  const std::string& label = from.window->label();
-  const std::string& page = message->href;
-  if (!allowed(message->command, label, page)) {
-    Reply(sink).reject(not_allowed_text(message->command));
+bool BridgeGate::screen(const Sender& from, std::string_view head, const MakeSink& make_sink) {
+  return judge(from, head, make_sink).has_value();
+}
+
+void BridgeGate::dispatch(const Sender& from, std::string& text, const MakeSink& make_sink) {
+  if (text.size() > kMaxMessage) {
+    log_.refused("a message of more than 64 MiB was dropped");
     return;
   }
+  auto message = judge(from, text, make_sink);
+  if (!message) return;
+  auto sink = make_sink();
   wire::read_payload(text, *message);
   Invoke call{message->command, std::move(message->args), from.window, settings_.app,
               Reply(sink),      std::move(message->sent)};

@@ -23,8 +23,30 @@ bool carries_key(std::string_view text, std::string_view key) {
 namespace {
 constexpr const char* kMalformed = "malformed bridge message";
 // Long enough for any command name; a longer one is not read.
-constexpr std::size_t kMaxCommandLine = 4096;
+constexpr std::size_t kMaxCommandLine = kMaxNameLine;
 }  // namespace
+
+std::optional<std::size_t> header_size(std::string_view text, std::size_t key_size) {
+  std::size_t key_end = text.find('\n');
+  if (key_end != std::string_view::npos ? key_end != key_size : text.size() > key_size) return text.size();
+  if (key_end == std::string_view::npos) return std::nullopt;
+  std::size_t href_end = text.find('\n', key_end + 1);
+  if (href_end == std::string_view::npos) return std::nullopt;
+  // A name line, then what follows it: where that ends, or nothing yet.
+  auto line_after = [&](std::size_t from) -> std::optional<std::size_t> {
+    std::size_t end = text.find('\n', from);
+    if (end != std::string_view::npos) return end;
+    if (text.size() - from > kMaxNameLine) return text.size();
+    return std::nullopt;
+  };
+  auto cmd_end = line_after(href_end + 1);
+  if (!cmd_end || *cmd_end == text.size()) return cmd_end;
+  if (*cmd_end + 1 >= text.size()) return std::nullopt;
+  if (text[*cmd_end + 1] != 'c') return *cmd_end + 2;
+  auto member_end = line_after(*cmd_end + 2);
+  if (!member_end || *member_end == text.size()) return member_end;
+  return *member_end + 1;
+}
 
 namespace {
 // A line holding one JSON string (the command, a member's name); a plain

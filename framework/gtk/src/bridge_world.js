@@ -11,9 +11,14 @@
   var CALL_TYPE = "@CALL_TYPE@";
   var INVOKE_URL = "@INVOKE_URL@";
   // Larger calls go as a POST to the own-page protocol, which is faster for
-  // long texts; the native side takes nothing larger than MAX.
+  // long texts. The native side takes a message of at most MAX bytes as it
+  // arrives there: the UTF-8 of the key line, the address line and the call,
+  // and for the "c" form the bytes after them. This script counts the same
+  // and answers a larger call itself.
   var LARGE = 65536;
   var MAX = 64 * 1024 * 1024;
+  // The longest command line the native side reads.
+  var NAME_LINE = 4096;
   var doc = document;
   var encoder = new TextEncoder();
   var toBase64 = Uint8Array.prototype.toBase64;
@@ -81,12 +86,46 @@
     body.set(bytes, head.length);
     return body;
   }
-  function viaFetch(body) {
+  // Only a POST that could not be made at all (a page policy may block it)
+  // goes the other way; a call that the native side refused or dropped has
+  // had its answer, or none, and is not sent again.
+  function viaFetch(body, otherwise) {
     return fetch(INVOKE_URL, { method: "POST", body: body, headers: { "Content-Type": CALL_TYPE }, cache: "no-store" })
-      .then(function (r) {
-        if (!r.ok) throw new Error("refused");
-        return r.text();
-      });
+      .then(function (r) { return r.ok ? r.text() : null; }, otherwise);
+  }
+  // The UI process holds every POST body in flight, read or not, several
+  // times over: at most IN_FLIGHT bytes of them go at once, as much as one
+  // call at the bound (a text counts three bytes a unit, its most as UTF-8);
+  // later calls wait here, in order. One alone always goes.
+  var IN_FLIGHT = MAX;
+  var flying = 0;
+  var held = [];
+  function sendLarge(body, otherwise) {
+    var size = typeof body === "string" ? body.length * 3 : body.length;
+    return new Promise(function (resolve) {
+      held.push({ size: size, go: function () { resolve(viaFetch(body, otherwise).finally(function () { land(size); })); } });
+      takeOff();
+    });
+  }
+  function takeOff() {
+    while (held.length && (flying === 0 || flying + held[0].size <= IN_FLIGHT)) {
+      var next = held.shift();
+      flying += next.size;
+      next.go();
+    }
+  }
+  function land(size) {
+    flying -= size;
+    takeOff();
+  }
+  // A message text as it will arrive, or null when it has more than MAX
+  // bytes: the text itself while its UTF-8 cannot reach MAX, else its UTF-8
+  // (written with lone surrogates replaced, as a POST body is).
+  function fitted(text) {
+    if (text.length > MAX) return null;
+    if (text.length * 3 <= MAX) return text;
+    var utf8 = encoder.encode(text);
+    return utf8.length > MAX ? null : utf8;
   }
 
   // The "c" form as "a" text, for the handler: the member first, holding the
@@ -116,19 +155,37 @@
     if (nl < 1 || nl > 16) return;
     var id = d.slice(0, nl);
     var listens = bytes ? null : listenedEvent(d.slice(nl + 1));
+    var tooLarge = failure("the call is larger than 64 MiB");
+    // Each UTF-16 unit is at least one byte: this much is too large at once.
     if (d.length + (bytes ? bytes.length : 0) > MAX) {
-      answer(id, failure("the call is larger than 64 MiB"));
+      answer(id, tooLarge);
       return;
     }
     var text = KEY + "\n" + location.href + "\n" + d.slice(nl + 1);
+    // Header lines that the native side refuses whatever follows them (no
+    // form letter it knows, a command line too long): only they are sent,
+    // to be dropped there with their line, as the whole text would be.
+    var at = d.indexOf("\n", nl + 1);
+    var lineOk = at >= 0 && at - nl - 1 <= NAME_LINE;
+    var form = lineOk ? d.charAt(at + 1) : "";
+    if (form !== "a" && form !== "b" && form !== "c") {
+      var head = KEY + "\n" + location.href + "\n" + d.slice(nl + 1, lineOk ? at + 2 : nl + 2 + NAME_LINE);
+      post(head.isWellFormed() ? head : head.toWellFormed());
+      return;
+    }
+    var body = bytes ? joined(text, bytes) : fitted(text);
+    if (body === null || body.length > MAX) {
+      answer(id, tooLarge);
+      return;
+    }
     // A POST body is written as UTF-8 with lone surrogates replaced; the
     // handler takes the text as it is, so it gets the same replacement.
     var small = function () {
       var t = bytes ? asText(text, bytes) : text;
+      if (bytes && fitted(t) === null) return Promise.resolve(tooLarge);
       return post(t.isWellFormed() ? t : t.toWellFormed());
     };
-    // A page policy may block the POST; then this call alone takes the handler.
-    var sent = bytes ? viaFetch(joined(text, bytes)).catch(small) : text.length < LARGE ? small() : viaFetch(text).catch(small);
+    var sent = !bytes && text.length < LARGE ? small() : sendLarge(body, small);
     sent.then(function (reply) {
       // A refused message gets no answer, and neither does the page.
       if (typeof reply !== "string") return;

@@ -29,6 +29,8 @@ class GObjectRef {
   }
 
   T* get() const { return object_; }
+  // Hands the reference back to the caller ("transfer full").
+  T* release() { return std::exchange(object_, nullptr); }
   explicit operator bool() const { return object_ != nullptr; }
 
  private:

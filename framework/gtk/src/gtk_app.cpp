@@ -48,82 +48,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
-// Answers a page call from any thread: the reply object is touched only on
-// the main thread, and dropped unanswered once the loop has ended.
-class ScriptReply final : public Reply::Sink {
- public:
-  ScriptReply(MainThread& main, WebKitScriptMessageReply* reply, JSCContext* context)
-      : main_(main), reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
-  ~ScriptReply() override {
-    auto* reply = reply_;
-    auto* context = context_;
-    auto drop = [reply, context] {
-      if (reply) webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    };
-    (void)main_.run(drop);
-  }
-  void settle(bool ok, std::string text) override {
-    if (settled_.exchange(true)) return;
-    std::string envelope = ok ? wire::ok_envelope(text) : wire::error_envelope(text);
-    auto* reply = std::exchange(reply_, nullptr);
-    auto* context = context_;
-    g_object_ref(context);
-    auto send = [reply, context, envelope = std::move(envelope)] {
-      auto value = GObjectRef<JSCValue>::adopt(jsc_value_new_string(context, envelope.c_str()));
-      webkit_script_message_reply_return_value(reply, value.get());
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    };
-    (void)main_.run(std::move(send));
-  }
-
- private:
-  MainThread& main_;
-  std::atomic<bool> settled_{false};
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
-};
-
-// Answers a call that came as a POST to the own-page scheme.
-class FetchReply final : public Reply::Sink {
- public:
-  FetchReply(MainThread& main, WebKitURISchemeRequest* request)
-      : main_(main), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
-  ~FetchReply() override {
-    if (settled_.load()) return;
-    auto* request = request_;
-    auto drop = [request] {
-      finish_with_error(request, G_IO_ERROR_CANCELLED, "unanswered");
-      g_object_unref(request);
-    };
-    (void)main_.run(drop);
-  }
-  void settle(bool ok, std::string text) override {
-    if (settled_.exchange(true)) return;
-    std::string envelope = ok ? wire::ok_envelope(text) : wire::error_envelope(text);
-    auto* request = request_;
-    (void)main_.run([request, envelope = std::move(envelope)]() mutable {
-      auto size = static_cast<gint64>(envelope.size());
-      auto stream = GObjectRef<GInputStream>::adopt(stream_of(std::move(envelope)));
-      auto response = GObjectRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
-      webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
-      SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-      // The body is only an answer to a call that carried the invoke key.
-      soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-      soup_message_headers_append(headers, "Cache-Control", "no-store");
-      webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-      webkit_uri_scheme_request_finish_with_response(request, response.get());
-      g_object_unref(request);
-    });
-  }
-
- private:
-  MainThread& main_;
-  std::atomic<bool> settled_{false};
-  WebKitURISchemeRequest* request_;
-};
-
 // Hands an event to the framework's world of whatever document the view
 // holds when it runs; that world passes it to the page only when that
 // same document listens for it.
@@ -143,10 +67,6 @@ void deliver(WebWindow& window, const std::string& event, const std::string& scr
 
 }  // namespace
 
-void GtkApp::refuse_request(WebKitURISchemeRequest* request) {
-  finish_with_error(request, G_IO_ERROR_PERMISSION_DENIED, "not a call");
-}
-
 BridgeGate::Settings GtkApp::gate_settings(InvokeHandler handler) {
   BridgeGate::Settings s;
   s.key = random_key();
@@ -163,7 +83,8 @@ GtkApp::GtkApp(AppContext context, InvokeHandler handler, SetupHook setup)
     : context_(std::move(context)),
       setup_(std::move(setup)),
       refusals_(RefusalLog::to_stderr),
-      gate_(gate_settings(std::move(handler)), refusals_) {
+      gate_(gate_settings(std::move(handler)), refusals_),
+      transport_(main_, gate_, refusals_, [this](WebKitWebView* view) { return window_of(view); }) {
   prepare_context();
 }
 
@@ -175,7 +96,7 @@ GtkApp::~GtkApp() {
 void GtkApp::prepare_context() {
   web_context_ = webkit_web_context_get_default();
   register_page_scheme(web_context_, kScheme, context_.assets,
-                       [this](WebKitURISchemeRequest* request) { return receive_fetch(request); });
+                       [this](WebKitURISchemeRequest* request) { return transport_.receive_fetch(request); });
   downloads_handler_ = take_downloads(
       web_context_, [this](WebKitWebView* view, std::string_view uri) { return keeps_download(view, uri); }, refusals_);
   if (!context_.trusted_cert_path.empty()) {
@@ -195,14 +116,11 @@ void GtkApp::prepare_context() {
 }
 
 bool GtkApp::keeps_download(WebKitWebView* view, std::string_view request_uri) const {
-  for (auto& w : windows()) {
-    auto* web = static_cast<WebWindow*>(w.get());
-    if (web->webview() != view) continue;
-    // The page that started it must be one that may call commands there.
-    const std::string& shown = web->committed_address();
-    return downloads::from_shown_page(request_uri, shown) && gate_.page_may_call(web->label(), shown);
-  }
-  return false;
+  auto web = window_of(view);
+  if (!web) return false;
+  // The page that started it must be one that may call commands there.
+  const std::string& shown = web->committed_address();
+  return downloads::from_shown_page(request_uri, shown) && gate_.page_may_call(web->label(), shown);
 }
 
 std::string GtkApp::page_api_script() const {
@@ -260,6 +178,14 @@ std::vector<std::shared_ptr<Window>> GtkApp::windows() const {
   return all;
 }
 
+std::shared_ptr<WebWindow> GtkApp::window_of(WebKitWebView* view) const {
+  std::lock_guard lock(windows_mutex_);
+  for (const auto& [_, w] : windows_) {
+    if (w->webview() == view) return w;
+  }
+  return nullptr;
+}
+
 void GtkApp::forget_window(const std::string& label) {
   bool last = false;
   {
@@ -311,7 +237,7 @@ Result<std::shared_ptr<Window>> GtkApp::create_on_main(WindowConfig config) {
       G_CALLBACK(
           +[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
             auto* link = static_cast<Link*>(data);
-            if (auto w = link->window.lock()) link->app->receive(*w, reply, value);
+            if (auto w = link->window.lock()) link->app->transport_.receive(*w, reply, value);
             return TRUE;
           }),
       new Link{this, win}, +[](gpointer data, GClosure*) { delete static_cast<Link*>(data); }, GConnectFlags(0));
@@ -327,83 +253,6 @@ Result<std::shared_ptr<Window>> GtkApp::create_on_main(WindowConfig config) {
     return fail(built.error());
   }
   return std::shared_ptr<Window>(win);
-}
-
-void GtkApp::receive(WebWindow& window, WebKitScriptMessageReply* reply, JSCValue* value) {
-  // Only the framework's world script posts here, and only text.
-  if (!jsc_value_is_string(value)) {
-    refusals_.refused("a message that is not text was dropped");
-    return;
-  }
-  char* raw = jsc_value_to_string(value);
-  std::string text = raw ? raw : "";
-  g_free(raw);
-  JSCContext* context = jsc_value_get_context(value);
-  gate_.dispatch({window.shared_from_this(), window.committed_address()}, text, [&]() -> std::shared_ptr<Reply::Sink> {
-    return std::make_shared<ScriptReply>(main_, reply, context);
-  });
-}
-
-bool GtkApp::receive_fetch(WebKitURISchemeRequest* request) {
-  // Whether the request is a call of the framework's own script is decided
-  // on its method and headers alone: reading some bodies (a Blob, a File)
-  // ends the process inside WebKit, and any page or frame may post here.
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (!method || std::string_view(method) != "POST") return false;
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
-  if (!type || !gate_.is_call_content_type(type)) {
-    refusals_.refused("a request to the call path without the invoke key was answered with a page");
-    return false;
-  }
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  std::shared_ptr<WebWindow> window;
-  for (auto& w : windows()) {
-    auto web = std::static_pointer_cast<WebWindow>(w);
-    if (web->webview() == view) window = web;
-  }
-  if (!window) {
-    refuse_request(request);
-    return true;
-  }
-  std::string body;
-  bool too_large = false;
-  if (auto stream = GObjectRef<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request))) {
-    // Read straight into the string, sized by the declared length where
-    // there is one, with room for the reader's padding.
-    goffset declared = soup_message_headers_get_content_length(headers);
-    std::size_t expect =
-        declared > 0 ? std::min<std::size_t>(static_cast<std::size_t>(declared), BridgeGate::kMaxMessage) + 1 : 262144;
-    // Grown without zeroing: the stream writes every byte that is kept.
-    auto grow = [&body](std::size_t size) { body.resize_and_overwrite(size, [](char*, std::size_t n) { return n; }); };
-    body.reserve(expect + 64);
-    grow(expect);
-    std::size_t used = 0;
-    for (;;) {
-      if (used == body.size()) grow(std::max<std::size_t>(body.size() * 2, used + 262144));
-      gssize n = g_input_stream_read(stream.get(), body.data() + used, body.size() - used, nullptr, nullptr);
-      if (n <= 0) break;
-      used += static_cast<std::size_t>(n);
-      if (used > BridgeGate::kMaxMessage) {
-        too_large = true;
-        break;
-      }
-    }
-    body.resize(used);
-  }
-  if (too_large) {
-    refusals_.refused("a message of more than 64 MiB was dropped");
-    refuse_request(request);
-    return true;
-  }
-  bool answered = false;
-  gate_.dispatch({window, window->committed_address()}, body, [&]() -> std::shared_ptr<Reply::Sink> {
-    answered = true;
-    return std::make_shared<FetchReply>(main_, request);
-  });
-  // A dropped call gets no answer: the page's request fails instead.
-  if (!answered) refuse_request(request);
-  return true;
 }
 
 void GtkApp::listen(std::string event, std::function<void(const std::string&)> fn) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "bridge_transport.hpp"
 #include "framework/app.hpp"
 #include "framework/core/bridge_gate.hpp"
 #include "framework/core/refusal_log.hpp"
@@ -34,11 +35,6 @@ class GtkApp final : public App {
 
   // Main thread only.
   void forget_window(const std::string& label);
-  // A page call arrived from a window's webview (main thread).
-  void receive(WebWindow& window, WebKitScriptMessageReply* reply, JSCValue* value);
-  // A request to the call path of the own-page scheme: true when it was a
-  // call (and is answered), false when it is to be served as a page.
-  bool receive_fetch(WebKitURISchemeRequest* request);
   // Sends an event to the pages of one window only, when they listen (main thread).
   void emit_to_window(WebWindow& window, const std::string& event, const std::string& payload);
 
@@ -56,7 +52,7 @@ class GtkApp final : public App {
   std::string world_script() const;
   BridgeGate::Settings gate_settings(InvokeHandler handler);
   void emit_on_main(const std::string& event, const std::string& payload);
-  static void refuse_request(WebKitURISchemeRequest* request);
+  std::shared_ptr<WebWindow> window_of(WebKitWebView* view) const;
 
   AppContext context_;
   SetupHook setup_;
@@ -64,6 +60,7 @@ class GtkApp final : public App {
   Runtime runtime_;
   RefusalLog refusals_;
   BridgeGate gate_;
+  BridgeTransport transport_;
   WebKitWebContext* web_context_ = nullptr;
   gulong downloads_handler_ = 0;
   int exit_code_ = 0;

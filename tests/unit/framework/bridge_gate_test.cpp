@@ -120,6 +120,9 @@ TEST_F(Gate, DropsWhatIsNotOursWithOneLine) {
       {"no committed document", call("tts_stop", "{}"), "", "no longer shown"},
       {"too large", call("tts_stop", "{\"p\":\"" + std::string(fw::BridgeGate::kMaxMessage, 'x') + "\"}"),
        std::string(kApp), "more than 64 MiB"},
+      {"a NUL in the command line",
+       std::string(kKey) + "\n" + std::string(kApp) + "\n\"tts" + std::string(1, '\0') + "stop\"\na{}",
+       std::string(kApp), "malformed bridge message"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,6 +179,15 @@ TEST_F(Gate, AnswersCallsByTheAccessTablesThenByTheirArguments) {
        "\"a\xef\xbf\xbd"
        "b\""},
       {"bytes", std::string(kKey) + "\n" + std::string(kApp) + "\n\"echo\"\nbAAEC", "main", kApp, true, "3"},
+      // A NUL is a byte like any other: it ends neither the text nor a value.
+      {"a NUL after the arguments", call("tts_stop", std::string("{\"x\":1}\0junk", 12)), "main", kApp, false,
+       "invalid args for command `tts_stop`: not JSON"},
+      {"a NUL inside a value", call("echo", std::string("{\"v\":\"a\0b\"}", 12)), "main", kApp, false,
+       "invalid args for command `echo`: not JSON"},
+      {"an escaped NUL", call("echo", R"({"v":"a\u0000b"})"), "main", kApp, true, R"("a\u0000b")"},
+      {"a NUL in the bytes",
+       std::string(kKey) + "\n" + std::string(kApp) + "\n\"echo\"\nbAA" + std::string(1, '\0') + "C", "main", kApp,
+       false, "bad bytes payload"},
   };
   // Twice: the second time the gate has decided each call before.
   for (int pass = 0; pass < 2; ++pass) {
@@ -213,6 +225,66 @@ TEST_F(Gate, APageMayCallWhenSomeGrantMatchesItsWindowAndOrigin) {
   }
   fw::BridgeGate empty({}, log_);
   EXPECT_FALSE(empty.page_may_call("main", kApp));
+}
+
+// The bound counts every byte of the message as it arrives, key and address
+// lines included: 67,108,864 bytes are taken, one more is dropped.
+TEST_F(Gate, TakesMessagesUpTo64MiBExactly) {
+  for (std::size_t size : {std::size_t{67'108'864}, std::size_t{67'108'865}}) {
+    SCOPED_TRACE(size);
+    std::string fixed = call("tts_stop", R"({"p":""})");
+    std::string text = call("tts_stop", "{\"p\":\"" + std::string(size - fixed.size(), 'x') + "\"}");
+    ASSERT_EQ(text.size(), size);
+    auto o = send(std::move(text));
+    if (size == 67'108'864) {
+      EXPECT_TRUE(o.answered);
+      EXPECT_EQ(o.text, "null");
+      EXPECT_TRUE(o.lines.empty());
+    } else {
+      EXPECT_FALSE(o.answered);
+      ASSERT_EQ(o.lines.size(), 1u);
+      EXPECT_EQ(o.lines[0], "a message of more than 64 MiB was dropped");
+    }
+  }
+}
+
+// Judged on the header lines alone: refused calls are dropped or answered
+// there, and an allowed one is left to be read on (no answer yet).
+TEST_F(Gate, ScreensCallsOnTheirHeaderLines) {
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string_view committed;
+    bool read_on;
+    const char* answer;  // the rejection, or nullptr for none
+    const char* line;    // the line logged, or nullptr for none
+  } cases[] = {
+      {"allowed", call("tts_stop", ""), kApp, true, nullptr, nullptr},
+      {"allowed, c form", std::string(kKey) + "\n" + std::string(kApp) + "\n\"echo\"\nc\"data\"\n", kApp, true, nullptr,
+       nullptr},
+      {"no key", "x\n" + std::string(kApp) + "\n\"tts_stop\"\na", kApp, false, nullptr, "without the invoke key"},
+      {"another document", call("tts_stop", "", kEvil), kApp, false, nullptr, "no longer shown"},
+      {"not allowed", call("tts_stop", "", kEvil), kEvil, false, "Command tts_stop not allowed by ACL", nullptr},
+      {"malformed", std::string(kKey) + "\n" + std::string(kApp) + "\n\"tts_stop\"\nz", kApp, false, nullptr,
+       "malformed bridge message"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines_.clear();
+    auto window = std::make_shared<fwtest::FakeWindow>("main", std::string(c.committed));
+    auto answer = std::make_shared<fwtest::Answer>();
+    bool read_on = gate_.screen({window, c.committed}, c.head, [&] { return answer; });
+    EXPECT_EQ(read_on, c.read_on);
+    EXPECT_EQ(answer->count(), c.answer ? 1 : 0);
+    if (c.answer) {
+      EXPECT_EQ(answer->text(), c.answer);
+    }
+    EXPECT_EQ(lines_.size(), c.line ? 1u : 0u);
+    if (c.line && !lines_.empty()) {
+      EXPECT_NE(lines_[0].find(c.line), std::string::npos) << lines_[0];
+    }
+  }
+  EXPECT_TRUE(handled_.empty());
 }
 
 TEST(SameOrigin, ComparesSchemeHostAndPort) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using fw::wire::parse_message;
@@ -116,6 +118,47 @@ TEST(BridgeMessage, TheKeyLineIsComparedWhole) {
 TEST(BridgeMessage, EnvelopesQuoteErrorTexts) {
   EXPECT_EQ(fw::wire::ok_envelope("null"), R"({"ok":true,"v":null})");
   EXPECT_EQ(fw::wire::error_envelope("Command \"x\" not found"), R"({"ok":false,"e":"Command \"x\" not found"})");
+}
+
+}  // namespace
+
+namespace {
+
+// Where the header lines end, as a reader that gets a body in parts asks:
+// nothing while they may still come; their size once they are there, or
+// once what came already fails them (then the size of all that came).
+TEST(BridgeMessage, HeaderSizeWaitsForTheHeaderLinesOnly) {
+  const std::string name(4096, 'n');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::size_t> size;
+  } cases[] = {
+      {"empty", "", std::nullopt},
+      {"part of the key", "ke", std::nullopt},
+      {"the key", "key", std::nullopt},
+      {"the key line", "key\n", std::nullopt},
+      {"the address line", "key\nh\n", std::nullopt},
+      {"part of the command", "key\nh\n\"tts", std::nullopt},
+      {"the command line", "key\nh\n\"c\"\n", std::nullopt},
+      {"a form", "key\nh\n\"c\"\na", 11},
+      {"a form and arguments", "key\nh\n\"c\"\na{\"x\":1}", 11},
+      {"bytes", "key\nh\n\"c\"\nbAA", 11},
+      {"the c form without its member line", "key\nh\n\"c\"\nc\"da", std::nullopt},
+      {"the c form", "key\nh\n\"c\"\nc\"d\"\n{}\nxyz", 15},
+      {"a short key line", "ke\nh\n\"c\"\na", 10},
+      {"a long key line", "keyy", 4},
+      {"a long key line, more", "keyy\nh\n\"c\"\na", 12},
+      {"a command line of 4096", "key\nh\n" + name, std::nullopt},
+      {"a command line of 4097", "key\nh\n" + name + "n", 4103},
+      {"a member line of 4096", "key\nh\n\"c\"\nc" + name, std::nullopt},
+      {"a member line of 4097", "key\nh\n\"c\"\nc" + name + "n", 4108},
+      {"a NUL in the command line", std::string("key\nh\n\"c\0\"\na", 12), 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fw::wire::header_size(c.text, 3), c.size);
+  }
 }
 
 }  // namespace

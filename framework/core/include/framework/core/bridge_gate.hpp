@@ -6,6 +6,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,7 +41,10 @@ class BridgeGate {
     std::string_view committed;
   };
 
-  // The largest message taken; larger ones are refused unread.
+  // The largest message taken, in bytes of the message as it arrives: the
+  // UTF-8 text of its key line, address line and call, and for the "c"
+  // form the bytes after them. The framework's page script counts the same
+  // and answers a larger call itself; a larger message is dropped here.
   static constexpr std::size_t kMaxMessage = 64u * 1024 * 1024;
   // The Content-Type parameter that marks a call posted to the own-page
   // protocol: "text/plain;vorel-call=<key>" (a simple request, no preflight).
@@ -51,6 +55,14 @@ class BridgeGate {
   // Handles one message text (main thread). make_sink is called once when
   // the call will be answered; a refused message gets no answer and a line.
   void dispatch(const Sender& from, std::string& text, const MakeSink& make_sink);
+
+  // For a transport that reads a message in parts: how much of its front
+  // the header lines take (wire::header_size with this gate's key).
+  std::optional<std::size_t> head_size(std::string_view text) const;
+  // Judges a message on its header lines alone, as dispatch does (main
+  // thread): true when the rest of it may be read and then dispatched;
+  // false when it was dropped with a line or answered (not allowed).
+  bool screen(const Sender& from, std::string_view head, const MakeSink& make_sink);
 
   // Whether a request's Content-Type value proves the request is a call of
   // the framework's own script; read before anything touches the body.
@@ -63,6 +75,9 @@ class BridgeGate {
   bool page_may_call(std::string_view label, std::string_view page) const;
 
  private:
+  // Key, header lines, sender and access test: the message when the call
+  // may go on; otherwise it was dropped with a line or answered.
+  std::optional<wire::Message> judge(const Sender& from, std::string_view text, const MakeSink& make_sink);
   bool allowed(const std::string& command, const std::string& label, const std::string& page);
   Caller caller(std::string_view label, std::string_view page) const;
   // Decisions of the access test, by window, address and command; bounded.

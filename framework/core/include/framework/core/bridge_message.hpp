@@ -36,6 +36,16 @@ struct Message {
 // Whether text begins with the key line (compared in constant time).
 bool carries_key(std::string_view text, std::string_view key);
 
+// The longest command or member line read.
+inline constexpr std::size_t kMaxNameLine = 4096;
+
+// How many bytes at the front of text are the header lines (key, address,
+// command, the form letter, and for the "c" form the member line), or
+// nothing while more of them may still come. Also answers, with the size of
+// text, once what is there already fails them: a first line that is not
+// key_size long, a command or member line longer than kMaxNameLine.
+std::optional<std::size_t> header_size(std::string_view text, std::size_t key_size);
+
 // Reads the three header lines only (key, address, command), so that a call
 // can be judged before its arguments are read. Fails when they are not there.
 Result<Message> parse_header(std::string_view text);
