@@ -65,7 +65,7 @@ std::expected<DeviceLock, LockFailure> acquire_device_lock(const SigninDir& dir,
   auto start = std::chrono::steady_clock::now();
   std::string path = join_path(dir.path, kLockName);
   for (;;) {
-    auto file = vorel::base::open_in_dir(dir_fd->get(), kLockName, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    auto file = base::open_in_dir(dir_fd->get(), kLockName, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (file) {
       std::string pid = std::to_string(::getpid()) + "\n";
       [[maybe_unused]] auto written = ::write(file->get(), pid.data(), pid.size());

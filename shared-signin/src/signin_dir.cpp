@@ -50,8 +50,8 @@ SigninDir signin_dir() {
 
 namespace {
 
-std::string refusal_text(vorel::base::DirRefusal why) {
-  using vorel::base::DirRefusal;
+std::string refusal_text(base::DirRefusal why) {
+  using base::DirRefusal;
   switch (why) {
     case DirRefusal::link: return "sign-in directory is a symbolic link";
     case DirRefusal::not_directory: return "sign-in directory is not a directory";
@@ -64,11 +64,10 @@ std::string refusal_text(vorel::base::DirRefusal why) {
 
 }  // namespace
 
-fw::Result<vorel::base::UniqueFd> open_signin_dir(const SigninDir& dir, bool make_private, bool create) {
-  using vorel::base::Tighten;
-  auto fd = dir.chosen
-                ? vorel::base::open_chosen_dir(dir.path, create)
-                : vorel::base::open_private_dir(dir.path, make_private ? Tighten::always : Tighten::never, create);
+fw::Result<base::UniqueFd> open_signin_dir(const SigninDir& dir, bool make_private, bool create) {
+  using base::Tighten;
+  auto fd = dir.chosen ? base::open_chosen_dir(dir.path, create)
+                       : base::open_private_dir(dir.path, make_private ? Tighten::always : Tighten::never, create);
   if (!fd) {
     if (fd.error().os_errno != 0) return fw::fail(text::os_error_text(fd.error().os_errno));
     return fw::fail(refusal_text(fd.error().refusal));
