@@ -41,7 +41,7 @@ void BM_ParsePageAddress(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(url::parse(kPanel));
 }
 void BM_OnePatternTest(benchmark::State& state) {
-  auto pattern = url::URLPattern::create("https://*." + std::string(vorel::settings::domain) + "/*?*#*");
+  auto pattern = urlpattern::URLPattern::create("https://*." + std::string(vorel::settings::domain) + "/*?*#*");
   auto page = url::parse(kPanel);
   for (auto _ : state) benchmark::DoNotOptimize(pattern->test(*page));
 }

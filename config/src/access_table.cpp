@@ -70,7 +70,7 @@ std::array<std::string, 3> remote_pattern_sources(const AccessHosts& hosts) {
 }
 
 fw::Result<fw::GrantOrigin> remote_origin(std::string_view source) {
-  auto pattern = url::URLPattern::create(source);
+  auto pattern = urlpattern::URLPattern::create(source);
   if (!pattern) return fw::fail("the access pattern `" + std::string(source) + "` does not compile");
   const std::string& path = pattern->pathname();
   bool widened = true;

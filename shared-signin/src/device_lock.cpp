@@ -66,7 +66,7 @@ std::expected<DeviceLock, LockFailure> acquire_device_lock(const SigninDir& dir,
   std::string path = join_path(dir.path, kLockName);
   bool just_removed = false;
   for (;;) {
-    auto file = vorel::base::open_in_dir(dir_fd->get(), kLockName, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    auto file = base::open_in_dir(dir_fd->get(), kLockName, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (file) {
       std::string pid = std::to_string(::getpid()) + "\n";
       [[maybe_unused]] auto written = ::write(file->get(), pid.data(), pid.size());

@@ -36,20 +36,20 @@ std::string join_path(std::string_view base, std::string_view name) {
 
 SigninDir signin_dir() {
   if (const char* fixed = std::getenv("VOREL_SIGNIN_DIR"); fixed && *fixed) return SigninDir(fixed, true);
-  std::string base;
+  std::string parent;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-    base = runtime;
+    parent = runtime;
   } else {
-    base = vorel::base::temp_dir().native();
+    parent = base::temp_dir().native();
   }
   auto home = text::env_text("HOME");
-  return SigninDir(join_path(base, signin_dir_name(home ? std::optional<std::string_view>(*home) : std::nullopt)));
+  return SigninDir(join_path(parent, signin_dir_name(home ? std::optional<std::string_view>(*home) : std::nullopt)));
 }
 
 namespace {
 
-std::string refusal_text(vorel::base::DirRefusal why) {
-  using vorel::base::DirRefusal;
+std::string refusal_text(base::DirRefusal why) {
+  using base::DirRefusal;
   switch (why) {
     case DirRefusal::link: return "sign-in directory is a symbolic link";
     case DirRefusal::not_directory: return "sign-in directory is not a directory";
@@ -62,11 +62,10 @@ std::string refusal_text(vorel::base::DirRefusal why) {
 
 }  // namespace
 
-fw::Result<vorel::base::UniqueFd> open_signin_dir(const SigninDir& dir, bool make_private, bool create) {
-  using vorel::base::Tighten;
-  auto fd = dir.chosen
-                ? vorel::base::open_chosen_dir(dir.path, create)
-                : vorel::base::open_private_dir(dir.path, make_private ? Tighten::always : Tighten::never, create);
+fw::Result<base::UniqueFd> open_signin_dir(const SigninDir& dir, bool make_private, bool create) {
+  using base::Tighten;
+  auto fd = dir.chosen ? base::open_chosen_dir(dir.path, create)
+                       : base::open_private_dir(dir.path, make_private ? Tighten::always : Tighten::never, create);
   if (!fd) {
     if (fd.error().os_errno != 0) return fw::fail(text::os_error_text(fd.error().os_errno));
     return fw::fail(refusal_text(fd.error().refusal));

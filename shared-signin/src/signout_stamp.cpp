@@ -16,12 +16,12 @@ namespace shared_signin {
 
 namespace {
 
-using vorel::base::UniqueFd;
+using base::UniqueFd;
 
 constexpr const char* kStampName = "signed-out-at";
 
 std::int64_t read_stamp_at(int dir_fd) {
-  auto opened = vorel::base::open_in_dir(dir_fd, kStampName, O_RDONLY | O_NONBLOCK);
+  auto opened = base::open_in_dir(dir_fd, kStampName, O_RDONLY | O_NONBLOCK);
   if (!opened) return 0;
   UniqueFd fd = std::move(*opened);
   struct stat st {};
@@ -72,7 +72,7 @@ void renew_signed_out_at(const SigninDir& dir) {
   std::int64_t stamp = next > now ? next : now;
 
   // Rewritten in place, never through a link, and only a file of our own.
-  auto opened = vorel::base::open_in_dir(dir_fd->get(), kStampName, O_WRONLY | O_CREAT | O_NONBLOCK, 0666);
+  auto opened = base::open_in_dir(dir_fd->get(), kStampName, O_WRONLY | O_CREAT | O_NONBLOCK, 0666);
   if (!opened) return;
   UniqueFd fd = std::move(*opened);
   struct stat st {};

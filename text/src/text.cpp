@@ -106,7 +106,7 @@ std::optional<std::string> env_text(const char* name) {
   return std::string(sv);
 }
 
-std::string os_error_text(int errnum) { return vorel::base::os_error_text(errnum); }
+std::string os_error_text(int errnum) { return base::os_error_text(errnum); }
 
 std::string quote_script_literal(std::string_view utf8) {
   std::string out = "\"";

@@ -2,7 +2,7 @@
 
 #include "url/url.hpp"
 
-namespace url::upat {
+namespace urlpattern::detail {
 namespace {
 
 enum class EncodeSet { c0_control, fragment, special_query, userinfo };
@@ -43,8 +43,8 @@ std::string strip_tab_newline(std::string_view value) {
   return out;
 }
 
-Url dummy_url() {
-  Url dummy;
+url::Url dummy_url() {
+  url::Url dummy;
   dummy.scheme = "https";
   dummy.host = "dummy.invalid";
   return dummy;
@@ -126,7 +126,7 @@ fw::Result<std::string> canonicalize_pathname(std::string_view value) {
   // segment rule can touch, and then cut off again.
   const bool leading_slash = value[0] == '/';
   const std::string modified = leading_slash ? std::string(value) : "/-" + std::string(value);
-  Url dummy = dummy_url();
+  url::Url dummy = dummy_url();
   url::set_pathname(dummy, modified);
   std::string result = dummy.pathname();
   if (!leading_slash) result = result.size() >= 2 ? result.substr(2) : std::string();
@@ -166,4 +166,4 @@ fw::Result<std::string> canonicalize_hash(std::string_view value) {
   return out;
 }
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail

@@ -9,7 +9,7 @@
 
 #include "base/result.hpp"
 
-namespace url::upat {
+namespace urlpattern::detail {
 
 fw::Result<std::string> canonicalize_protocol(std::string_view value);
 fw::Result<std::string> canonicalize_username(std::string_view value);
@@ -24,4 +24,4 @@ fw::Result<std::string> canonicalize_opaque_pathname(std::string_view value);
 fw::Result<std::string> canonicalize_search(std::string_view value);
 fw::Result<std::string> canonicalize_hash(std::string_view value);
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail

@@ -3,10 +3,10 @@
 #include <array>
 
 #include "canon.hpp"
-#include "text.hpp"
+#include "code_points.hpp"
 #include "text/text.hpp"
 
-namespace url::upat {
+namespace urlpattern::detail {
 namespace {
 
 using Canonicalizer = fw::Result<std::string> (*)(std::string_view);
@@ -182,4 +182,4 @@ fw::Result<Component> compile_named(std::string_view name, std::string_view patt
   return fw::fail("no such component");
 }
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail

@@ -1,12 +1,12 @@
 #include "init.hpp"
 
 #include "canon.hpp"
-#include "text.hpp"
+#include "code_points.hpp"
 #include "tokenizer.hpp"
 #include "urlpattern/component.hpp"
 #include "urlpattern/parts.hpp"
 
-namespace url::upat {
+namespace urlpattern::detail {
 namespace {
 
 enum class State { init, protocol, authority, username, password, hostname, port, pathname, search, hash, done };
@@ -254,7 +254,7 @@ fw::Result<URLPatternInit> process_init(const URLPatternInit& init, InitType typ
     result.protocol = result.username = result.password = result.hostname = "";
     result.port = result.pathname = result.search = result.hash = "";
   }
-  std::optional<Url> base;
+  std::optional<url::Url> base;
   if (init.base_url) {
     base = url::parse(*init.base_url);
     if (!base) return fw::fail("the base URL \"" + *init.base_url + "\" does not parse");
@@ -322,4 +322,4 @@ fw::Result<URLPatternInit> process_init(const URLPatternInit& init, InitType typ
   return result;
 }
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail

@@ -7,7 +7,7 @@
 #include "base/result.hpp"
 #include "urlpattern/urlpattern.hpp"
 
-namespace url::upat {
+namespace urlpattern::detail {
 
 fw::Result<URLPatternInit> parse_constructor_string(std::string_view input);
 
@@ -17,4 +17,4 @@ enum class InitType { pattern, url };
 
 fw::Result<URLPatternInit> process_init(const URLPatternInit& init, InitType type);
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail

@@ -2,11 +2,11 @@
 
 #include <set>
 
-#include "text.hpp"
+#include "code_points.hpp"
 #include "tokenizer.hpp"
 #include "urlpattern/regex.hpp"
 
-namespace url::upat {
+namespace urlpattern::detail {
 namespace {
 
 constexpr std::u32string_view kFullWildcard = U".*";
@@ -309,4 +309,4 @@ std::u32string generate_pattern_string(const std::vector<Part>& parts, const Pat
   return result;
 }
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail

@@ -3,7 +3,9 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
-namespace url::upat {
+#include "regex_syntax.hpp"
+
+namespace urlpattern::detail {
 namespace {
 
 // A match that backtracks this long gives up and counts as no match.
@@ -14,6 +16,10 @@ icu::UnicodeString to_unicode(std::string_view utf8) {
 }
 
 }  // namespace
+
+struct CompiledRegexp::Pattern {
+  std::unique_ptr<icu::RegexPattern> engine;
+};
 
 fw::Result<CompiledRegexp> CompiledRegexp::compile(std::u32string_view source, bool ignore_case) {
   auto translated = to_icu_syntax(source);
@@ -28,14 +34,14 @@ fw::Result<CompiledRegexp> CompiledRegexp::compile(std::u32string_view source, b
   if (U_FAILURE(status) || !compiled)
     return fw::fail(std::string("the regular expression does not compile: ") + u_errorName(status));
   CompiledRegexp out;
-  out.pattern_ = std::move(compiled);
+  out.pattern_ = std::make_shared<const Pattern>(Pattern{std::move(compiled)});
   return out;
 }
 
 std::optional<Captures> CompiledRegexp::exec(std::string_view input) const {
   const icu::UnicodeString text = to_unicode(input);
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(text, status));
+  std::unique_ptr<icu::RegexMatcher> matcher(pattern_->engine->matcher(text, status));
   if (U_FAILURE(status)) return std::nullopt;
   matcher->setTimeLimit(kMatchStepLimit, status);
   if (!matcher->find(0, status) || U_FAILURE(status)) return std::nullopt;
@@ -59,10 +65,10 @@ std::optional<Captures> CompiledRegexp::exec(std::string_view input) const {
 bool CompiledRegexp::test(std::string_view input) const {
   const icu::UnicodeString text = to_unicode(input);
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(text, status));
+  std::unique_ptr<icu::RegexMatcher> matcher(pattern_->engine->matcher(text, status));
   if (U_FAILURE(status)) return false;
   matcher->setTimeLimit(kMatchStepLimit, status);
   return matcher->find(0, status) && U_SUCCESS(status);
 }
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail

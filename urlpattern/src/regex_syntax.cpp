@@ -1,10 +1,12 @@
+#include "regex_syntax.hpp"
+
 #include <algorithm>
 #include <map>
 
-#include "text.hpp"
+#include "code_points.hpp"
 #include "urlpattern/regex.hpp"
 
-namespace url::upat {
+namespace urlpattern::detail {
 namespace {
 
 constexpr std::u32string_view kSyntaxCharacters = U"^$\\.*+?()[]{}|/";
@@ -577,4 +579,4 @@ std::size_t count_capture_groups(std::u32string_view source) {
 
 fw::Result<std::u32string> to_icu_syntax(std::u32string_view source) { return Translator(source).run(); }
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail

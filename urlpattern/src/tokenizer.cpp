@@ -1,8 +1,8 @@
 #include "tokenizer.hpp"
 
-#include "text.hpp"
+#include "code_points.hpp"
 
-namespace url::upat {
+namespace urlpattern::detail {
 namespace {
 
 class Tokenizer {
@@ -128,4 +128,4 @@ fw::Result<std::vector<Token>> tokenize(std::u32string_view input, TokenizePolic
   return Tokenizer(input, policy).run();
 }
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail

@@ -8,7 +8,7 @@
 
 #include "base/result.hpp"
 
-namespace url::upat {
+namespace urlpattern::detail {
 
 enum class TokenType {
   open,
@@ -36,4 +36,4 @@ enum class TokenizePolicy { strict, lenient };
 // The list always ends with an end token.
 fw::Result<std::vector<Token>> tokenize(std::u32string_view input, TokenizePolicy policy);
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail

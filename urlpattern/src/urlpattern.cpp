@@ -3,14 +3,14 @@
 #include <array>
 #include <charconv>
 
+#include "code_points.hpp"
 #include "init.hpp"
-#include "text.hpp"
 #include "urlpattern/component.hpp"
 
-namespace url {
+namespace urlpattern {
 namespace {
 
-using upat::Component;
+using detail::Component;
 
 enum Index { kProtocol, kUsername, kPassword, kHostname, kPort, kPathname, kSearch, kHash, kCount };
 
@@ -28,7 +28,7 @@ std::optional<Index> component_index(std::string_view name) {
   return std::nullopt;
 }
 
-Values values_of(const Url& u) {
+Values values_of(const url::Url& u) {
   return {u.scheme,
           u.username,
           u.password,
@@ -40,14 +40,14 @@ Values values_of(const Url& u) {
 }
 
 std::optional<Values> values_of(const URLPatternInit& input) {
-  auto processed = upat::process_init(input, upat::InitType::url);
+  auto processed = detail::process_init(input, detail::InitType::url);
   if (!processed) return std::nullopt;
   return Values{*processed->protocol, *processed->username, *processed->password, *processed->hostname,
                 *processed->port,     *processed->pathname, *processed->search,   *processed->hash};
 }
 
 std::optional<Values> values_of(std::string_view input, std::optional<std::string_view> base) {
-  std::optional<Url> parsed;
+  std::optional<url::Url> parsed;
   if (base) {
     auto base_url = url::parse(*base);
     if (!base_url) return std::nullopt;
@@ -68,7 +68,7 @@ struct URLPattern::Impl {
   fw::Result<Component> compile(Index index, std::string_view pattern) const {
     if (index == kCount) return fw::fail("no such component");
     const bool special = index == kPathname && components[kProtocol].matches_special_scheme();
-    return upat::compile_named(component_names()[index], pattern, special, ignore_case);
+    return detail::compile_named(component_names()[index], pattern, special, ignore_case);
   }
 
   bool test(const Values& values) const {
@@ -79,7 +79,7 @@ struct URLPattern::Impl {
 
   // The parsed URL's components tested where they stand, cheapest first;
   // the pathname is joined only when its pattern needs the whole text.
-  bool test(const Url& u) const {
+  bool test(const url::Url& u) const {
     if (!components[kProtocol].test(u.scheme)) return false;
     if (!components[kHostname].test(u.host ? std::string_view(*u.host) : std::string_view())) return false;
     char port_digits[8];
@@ -130,7 +130,7 @@ URLPattern::~URLPattern() = default;
 
 std::optional<URLPattern> URLPattern::create(std::string_view pattern, std::optional<std::string_view> base,
                                              URLPatternOptions options) {
-  auto init = upat::parse_constructor_string(pattern);
+  auto init = detail::parse_constructor_string(pattern);
   if (!init) return std::nullopt;
   // A relative pattern string needs a base URL to stand on.
   if (!base && !init->protocol) return std::nullopt;
@@ -139,7 +139,7 @@ std::optional<URLPattern> URLPattern::create(std::string_view pattern, std::opti
 }
 
 std::optional<URLPattern> URLPattern::create(const URLPatternInit& init, URLPatternOptions options) {
-  auto processed = upat::process_init(init, upat::InitType::pattern);
+  auto processed = detail::process_init(init, detail::InitType::pattern);
   if (!processed) return std::nullopt;
   std::array<std::optional<std::string>*, kCount> fields = {
       &processed->protocol, &processed->username, &processed->password, &processed->hostname,
@@ -195,7 +195,7 @@ bool URLPattern::test(const URLPatternInit& input) const {
   return values && impl_->test(*values);
 }
 
-bool URLPattern::test(const Url& input) const { return impl_->test(input); }
+bool URLPattern::test(const url::Url& input) const { return impl_->test(input); }
 
 std::optional<URLPatternResult> URLPattern::exec(std::string_view input, std::optional<std::string_view> base) const {
   const auto values = values_of(input, base);
@@ -209,4 +209,4 @@ std::optional<URLPatternResult> URLPattern::exec(const URLPatternInit& input) co
   return impl_->exec(*values);
 }
 
-}  // namespace url
+}  // namespace urlpattern

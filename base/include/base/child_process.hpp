@@ -23,8 +23,3 @@ std::expected<void, std::string> start_detached(const Spawn& program);
 std::expected<int, std::string> run_and_wait(const Spawn& program);
 
 }  // namespace base
-
-// The older spelling, vorel::base, until its callers move over.
-namespace vorel {
-namespace base = ::base;
-}  // namespace vorel

@@ -8,8 +8,3 @@ namespace base {
 std::string os_error_text(int errnum);
 
 }  // namespace base
-
-// The older spelling, vorel::base, until its callers move over.
-namespace vorel {
-namespace base = ::base;
-}  // namespace vorel

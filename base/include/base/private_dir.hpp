@@ -52,8 +52,3 @@ std::expected<UniqueFd, int> open_in_dir(int dir_fd, const char* name, int flags
 std::expected<UniqueFd, DirFault> open_chosen_dir(const std::filesystem::path& dir, bool create);
 
 }  // namespace base
-
-// The older spelling, vorel::base, until its callers move over.
-namespace vorel {
-namespace base = ::base;
-}  // namespace vorel

@@ -10,8 +10,3 @@ namespace base {
 void spawn_detached_or_abort(std::function<void()> body);
 
 }  // namespace base
-
-// The older spelling, vorel::base, until its callers move over.
-namespace vorel {
-namespace base = ::base;
-}  // namespace vorel

@@ -27,8 +27,3 @@ class UniqueFd {
 };
 
 }  // namespace base
-
-// The older spelling, vorel::base, until its callers move over.
-namespace vorel {
-namespace base = ::base;
-}  // namespace vorel

@@ -17,8 +17,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vorel::base::DirRefusal;
-using vorel::base::Tighten;
+using base::DirRefusal;
+using base::Tighten;
 
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
@@ -50,7 +50,7 @@ TEST_P(PrivateDir, OpensOrRefuses) {
     vtest::ScratchDir scratch("base-dir-test");
     fs::path dir = fs::path(scratch.path()) / "d";
     if (!c.plant(dir)) GTEST_SKIP() << "only root can give a folder to another owner";
-    auto fd = vorel::base::open_private_dir(dir, tighten, false);
+    auto fd = base::open_private_dir(dir, tighten, false);
     if (refusal == DirRefusal::none) {
       ASSERT_TRUE(fd) << static_cast<int>(tighten) << " errno " << fd.error().os_errno;
       EXPECT_TRUE(*fd);
@@ -97,12 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PrivateDir, CreateMakesItAndItsParents) {
   vtest::ScratchDir scratch("base-dir-test");
   fs::path dir = fs::path(scratch.path()) / "a" / "b" / "d";
-  auto fd = vorel::base::open_private_dir(dir.string() + "/", Tighten::if_closed, true);
+  auto fd = base::open_private_dir(dir.string() + "/", Tighten::if_closed, true);
   ASSERT_TRUE(fd) << fd.error().os_errno;
   EXPECT_EQ(mode_of(dir), 0700u);
   std::ofstream(fs::path(scratch.path()) / "file") << "x";
-  EXPECT_EQ(vorel::base::make_dirs(fs::path(scratch.path()) / "file" / "x"), ENOTDIR);
-  EXPECT_EQ(vorel::base::make_dirs(fs::path(scratch.path()) / "file"), EEXIST);
+  EXPECT_EQ(base::make_dirs(fs::path(scratch.path()) / "file" / "x"), ENOTDIR);
+  EXPECT_EQ(base::make_dirs(fs::path(scratch.path()) / "file"), EEXIST);
 }
 
 TEST(PrivateDir, FilesInItAreNeverReachedThroughALink) {
@@ -111,15 +111,15 @@ TEST(PrivateDir, FilesInItAreNeverReachedThroughALink) {
   make_with_mode(dir, 0700);
   std::ofstream(fs::path(scratch.path()) / "victim") << "keep";
   fs::create_symlink(fs::path(scratch.path()) / "victim", dir / "f");
-  auto folder = vorel::base::open_private_dir(dir, Tighten::never, false);
+  auto folder = base::open_private_dir(dir, Tighten::never, false);
   ASSERT_TRUE(folder);
   for (int flags : {O_RDONLY, O_WRONLY | O_TRUNC, O_WRONLY | O_CREAT}) {
-    auto file = vorel::base::open_in_dir(folder->get(), "f", flags, 0600);
+    auto file = base::open_in_dir(folder->get(), "f", flags, 0600);
     ASSERT_FALSE(file) << flags;
     EXPECT_EQ(file.error(), ELOOP);
   }
   EXPECT_EQ(std::ifstream(fs::path(scratch.path()) / "victim").rdbuf()->sgetc(), 'k');
-  auto made = vorel::base::open_in_dir(folder->get(), "g", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  auto made = base::open_in_dir(folder->get(), "g", O_WRONLY | O_CREAT | O_EXCL, 0600);
   ASSERT_TRUE(made);
   EXPECT_GE(::fcntl(made->get(), F_GETFD) & FD_CLOEXEC, 1);
 }
@@ -129,10 +129,10 @@ TEST(ChosenDir, FollowsLinksAndChecksNothing) {
   fs::path real = fs::path(scratch.path()) / "real", link = fs::path(scratch.path()) / "link";
   make_with_mode(real, 0777);
   fs::create_directory_symlink(real, link);
-  EXPECT_TRUE(vorel::base::open_chosen_dir(link, false));
+  EXPECT_TRUE(base::open_chosen_dir(link, false));
   EXPECT_EQ(mode_of(real), 0777u);
-  EXPECT_FALSE(vorel::base::open_chosen_dir(fs::path(scratch.path()) / "missing", false));
-  EXPECT_TRUE(vorel::base::open_chosen_dir(fs::path(scratch.path()) / "made", true));
+  EXPECT_FALSE(base::open_chosen_dir(fs::path(scratch.path()) / "missing", false));
+  EXPECT_TRUE(base::open_chosen_dir(fs::path(scratch.path()) / "made", true));
 }
 
 // An empty TMPDIR would put the shared folders in the working directory.
@@ -145,7 +145,7 @@ TEST(TempDir, IsTmpdirWhenSetAndNotEmpty) {
        {Case{std::nullopt, "/tmp"}, Case{"", "/tmp"}, Case{"/var/tmp", "/var/tmp"}, Case{"rel", "rel"}}) {
     vtest::EnvGuard env;
     env.set("TMPDIR", tmpdir);
-    EXPECT_EQ(vorel::base::temp_dir(), expected) << tmpdir.value_or("(unset)");
+    EXPECT_EQ(base::temp_dir(), expected) << tmpdir.value_or("(unset)");
   }
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 TEST(SpawnThread, RunsTheBody) {
   std::atomic<bool> ran{false};
-  vorel::base::spawn_detached_or_abort([&] { ran = true; });
+  base::spawn_detached_or_abort([&] { ran = true; });
   for (int i = 0; i < 500 && !ran; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(ran);
 }
@@ -26,7 +26,7 @@ TEST(SpawnThreadDeathTest, ThreadThatCannotStartEndsTheProcess) {
         pthread_attr_init(&attr);
         pthread_attr_setstacksize(&attr, std::size_t{1} << 46);
         pthread_setattr_default_np(&attr);
-        vorel::base::spawn_detached_or_abort([] {});
+        base::spawn_detached_or_abort([] {});
       },
       "^failed to spawn thread\n$");
 }

@@ -14,11 +14,11 @@ constexpr std::string_view kEvil = "https://evil.example.test/";
 
 fw::AccessTable table() {
   fw::AccessTable t;
-  url::URLPatternInit init;
+  urlpattern::URLPatternInit init;
   init.protocol = "https";
   init.hostname = "app.example.test";
   fw::CommandGrant remote{
-      {false, url::URLPattern::create(init), "https://app.example.test"}, {"main", "private-*"}, {}};
+      {false, urlpattern::URLPattern::create(init), "https://app.example.test"}, {"main", "private-*"}, {}};
   fw::CommandGrant local{{true, std::nullopt, ""}, {"main"}, {}};
   for (const char* cmd : {"tts_stop", "vorel_update_begin", "echo", "dorv_x", "plugin:event|listen", "plugin:none|x"}) {
     t.allowed[cmd] = {local, remote};

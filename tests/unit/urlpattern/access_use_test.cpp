@@ -9,10 +9,10 @@
 
 namespace {
 
-url::URLPattern origin_pattern(const std::string& source) {
-  auto pattern = url::URLPattern::create(source);
+urlpattern::URLPattern origin_pattern(const std::string& source) {
+  auto pattern = urlpattern::URLPattern::create(source);
   EXPECT_TRUE(pattern.has_value()) << source;
-  if (!pattern) return *url::URLPattern::create("https://invalid.localhost");
+  if (!pattern) return *urlpattern::URLPattern::create("https://invalid.localhost");
   const std::string path = pattern->pathname();
   if (path.empty() || path == "/") {
     EXPECT_TRUE(pattern->set_component("pathname", "*"));
@@ -27,8 +27,8 @@ url::URLPattern origin_pattern(const std::string& source) {
 }
 
 TEST(UrlPatternAccess, OriginPatternsAdmitEveryPathOfTheirOrigin) {
-  const url::URLPattern app = origin_pattern("https://app.vorel.localhost");
-  const url::URLPattern subdomains = origin_pattern("https://*.vorel.localhost");
+  const urlpattern::URLPattern app = origin_pattern("https://app.vorel.localhost");
+  const urlpattern::URLPattern subdomains = origin_pattern("https://*.vorel.localhost");
   EXPECT_EQ(app.protocol(), "https");
   EXPECT_EQ(app.hostname(), "app.vorel.localhost");
   EXPECT_EQ(app.port(), "");
@@ -71,7 +71,7 @@ TEST(UrlPatternAccess, OriginPatternsAdmitEveryPathOfTheirOrigin) {
 }
 
 TEST(UrlPatternAccess, WildcardGroupHoldsTheSubdomain) {
-  const url::URLPattern subdomains = origin_pattern("https://*.vorel.localhost");
+  const urlpattern::URLPattern subdomains = origin_pattern("https://*.vorel.localhost");
   const auto result = subdomains.exec("https://a.b.vorel.localhost/p?q#h");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->hostname.groups.at("0"), "a.b");
@@ -82,14 +82,14 @@ TEST(UrlPatternAccess, WildcardGroupHoldsTheSubdomain) {
 
 // A copy is an independent pattern: widening one leaves the other alone.
 TEST(UrlPatternAccess, CopiesAreIndependent) {
-  auto original = url::URLPattern::create("https://app.vorel.localhost/only");
+  auto original = urlpattern::URLPattern::create("https://app.vorel.localhost/only");
   ASSERT_TRUE(original);
-  url::URLPattern copy = *original;
+  urlpattern::URLPattern copy = *original;
   ASSERT_TRUE(copy.set_component("pathname", "*"));
   EXPECT_EQ(original->pathname(), "/only");
   EXPECT_FALSE(original->test("https://app.vorel.localhost/other"));
   EXPECT_TRUE(copy.test("https://app.vorel.localhost/other"));
-  url::URLPattern assigned = copy;
+  urlpattern::URLPattern assigned = copy;
   assigned = *original;
   EXPECT_EQ(assigned.pathname(), "/only");
 }

@@ -18,16 +18,17 @@ std::string repeat(const std::string& piece, std::size_t n) {
 
 TEST(UrlPatternHostile, DeepNestingIsRefusedOrCompiledWithoutRecursion) {
   const std::size_t depth = 50000;
-  EXPECT_FALSE(url::URLPattern::create("https://example.com/" + repeat("{", depth)));
-  EXPECT_FALSE(url::URLPattern::create("https://example.com/" + repeat("{a", depth) + repeat("}", depth)));
-  EXPECT_FALSE(url::URLPattern::create("https://example.com/(" + repeat("[", depth) + ")"));
-  EXPECT_FALSE(url::URLPattern::create("https://example.com/(" + repeat("(?:", depth) + "a)"));
+  EXPECT_FALSE(urlpattern::URLPattern::create("https://example.com/" + repeat("{", depth)));
+  EXPECT_FALSE(urlpattern::URLPattern::create("https://example.com/" + repeat("{a", depth) + repeat("}", depth)));
+  EXPECT_FALSE(urlpattern::URLPattern::create("https://example.com/(" + repeat("[", depth) + ")"));
+  EXPECT_FALSE(urlpattern::URLPattern::create("https://example.com/(" + repeat("(?:", depth) + "a)"));
   // Balanced non-capturing nesting: whatever the engine decides, it answers.
-  auto nested = url::URLPattern::create("https://example.com/(" + repeat("(?:", 2000) + "a" + repeat(")", 2000) + ")");
+  auto nested =
+      urlpattern::URLPattern::create("https://example.com/(" + repeat("(?:", 2000) + "a" + repeat(")", 2000) + ")");
   if (nested) {
     EXPECT_TRUE(nested->test("https://example.com/a"));
   }
-  auto classes = url::upat::CompiledRegexp::compile(
+  auto classes = urlpattern::detail::CompiledRegexp::compile(
       U"^" + std::u32string(depth, U'[') + U"a" + std::u32string(depth, U']') + U"$", false);
   if (classes) {
     EXPECT_TRUE(classes->test("a"));
@@ -41,7 +42,7 @@ TEST(UrlPatternHostile, ManyPartsCompileAndMatch) {
     pattern += "/:p" + std::to_string(i);
     address += "/" + std::to_string(i);
   }
-  auto p = url::URLPattern::create(pattern);
+  auto p = urlpattern::URLPattern::create(pattern);
   ASSERT_TRUE(p);
   const auto r = p->exec(address);
   ASSERT_TRUE(r);
@@ -49,7 +50,7 @@ TEST(UrlPatternHostile, ManyPartsCompileAndMatch) {
 }
 
 TEST(UrlPatternHostile, RunawayBacktrackingEndsAsNoMatch) {
-  auto p = url::URLPattern::create(url::URLPatternInit{.pathname = std::string("/((?:a+)+)b")});
+  auto p = urlpattern::URLPattern::create(urlpattern::URLPatternInit{.pathname = std::string("/((?:a+)+)b")});
   ASSERT_TRUE(p);
   const std::string address = "https://example.com/" + std::string(40, 'a');
   EXPECT_FALSE(p->test(address));

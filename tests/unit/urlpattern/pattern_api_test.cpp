@@ -25,14 +25,14 @@ TEST(UrlPatternApi, HasRegexpGroups) {
       {"https://example.com/?(a|b)", true},
   };
   for (const Case& c : cases) {
-    auto p = url::URLPattern::create(c.pattern);
+    auto p = urlpattern::URLPattern::create(c.pattern);
     ASSERT_TRUE(p) << c.pattern;
     EXPECT_EQ(p->has_regexp_groups(), c.expected) << c.pattern;
   }
 }
 
 TEST(UrlPatternApi, SetComponentRecompilesOneComponent) {
-  auto p = url::URLPattern::create("https://example.com/a");
+  auto p = urlpattern::URLPattern::create("https://example.com/a");
   ASSERT_TRUE(p);
   EXPECT_FALSE(p->set_component("pathname", "/(unclosed"));
   EXPECT_FALSE(p->set_component("pathname", "/:"));
@@ -56,7 +56,7 @@ TEST(UrlPatternApi, SetComponentRecompilesOneComponent) {
 }
 
 TEST(UrlPatternApi, ExecGroupsNamedNumberedAndUndefined) {
-  auto p = url::URLPattern::create("https://example.com/:kind/:id?/*");
+  auto p = urlpattern::URLPattern::create("https://example.com/:kind/:id?/*");
   ASSERT_TRUE(p);
   auto r = p->exec("https://example.com/books/rest/of/it");
   ASSERT_TRUE(r);
@@ -65,7 +65,7 @@ TEST(UrlPatternApi, ExecGroupsNamedNumberedAndUndefined) {
   EXPECT_EQ(r->pathname.groups.at("id"), "rest");
   EXPECT_EQ(r->pathname.groups.at("0"), "of/it");
 
-  auto q = url::URLPattern::create("https://example.com/:kind{/:id}?");
+  auto q = urlpattern::URLPattern::create("https://example.com/:kind{/:id}?");
   ASSERT_TRUE(q);
   r = q->exec("https://example.com/books");
   ASSERT_TRUE(r);
@@ -97,18 +97,18 @@ TEST(UrlPatternApi, RefusesMalformedPatterns) {
       {"https://example.com/(\\k<n>)", false},  // no such group
       {"https://example.com/((?<n>a)\\k<n>)", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(url::URLPattern::create(c.pattern).has_value(), c.accepted) << c.pattern;
-  EXPECT_FALSE(url::URLPattern::create("/a", std::string_view("not a base")));
-  EXPECT_TRUE(url::URLPattern::create("/a", std::string_view("https://example.com")));
+  for (const Case& c : cases) EXPECT_EQ(urlpattern::URLPattern::create(c.pattern).has_value(), c.accepted) << c.pattern;
+  EXPECT_FALSE(urlpattern::URLPattern::create("/a", std::string_view("not a base")));
+  EXPECT_TRUE(urlpattern::URLPattern::create("/a", std::string_view("https://example.com")));
 }
 
 TEST(UrlPatternApi, InputsThatDoNotParseMatchNothing) {
-  auto p = url::URLPattern::create(url::URLPatternInit{});
+  auto p = urlpattern::URLPattern::create(urlpattern::URLPatternInit{});
   ASSERT_TRUE(p);
   EXPECT_FALSE(p->test("no scheme"));
   EXPECT_FALSE(p->test("/x", std::string_view("also not a url")));
   EXPECT_TRUE(p->test("/x", std::string_view("https://example.com")));
-  url::URLPatternInit bad_port;
+  urlpattern::URLPatternInit bad_port;
   bad_port.port = "nope";
   EXPECT_FALSE(p->test(bad_port));
   EXPECT_FALSE(p->exec(bad_port));

@@ -6,8 +6,8 @@
 
 namespace wpt {
 
-inline url::URLPatternInit init_of(const nlohmann::json& j) {
-  url::URLPatternInit init;
+inline urlpattern::URLPatternInit init_of(const nlohmann::json& j) {
+  urlpattern::URLPatternInit init;
   auto take = [&](const char* key, std::optional<std::string>& into) {
     if (j.contains(key)) into = j[key].get<std::string>();
   };

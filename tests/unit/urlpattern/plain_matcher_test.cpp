@@ -25,7 +25,7 @@ using nlohmann::json;
 constexpr std::array<const char*, 8> kNames = {"protocol", "username", "password", "hostname",
                                                "port",     "pathname", "search",   "hash"};
 
-std::array<std::string, 8> pattern_strings(const url::URLPattern& p) {
+std::array<std::string, 8> pattern_strings(const urlpattern::URLPattern& p) {
   return {p.protocol(), p.username(), p.password(), p.hostname(), p.port(), p.pathname(), p.search(), p.hash()};
 }
 
@@ -59,12 +59,12 @@ Corpus build_corpus() {
         ignore_case = pattern[k]["ignoreCase"].get<bool>();
       if (pattern[k].is_string()) base = pattern[k].get<std::string>();
     }
-    std::optional<url::URLPattern> compiled;
+    std::optional<urlpattern::URLPattern> compiled;
     if (pattern[0].is_string()) {
-      compiled = url::URLPattern::create(pattern[0].get<std::string>(), base, {ignore_case});
+      compiled = urlpattern::URLPattern::create(pattern[0].get<std::string>(), base, {ignore_case});
     } else if (pattern[0].is_object()) {
-      url::URLPatternInit init = wpt::init_of(pattern[0]);
-      compiled = url::URLPattern::create(init, {ignore_case});
+      urlpattern::URLPatternInit init = wpt::init_of(pattern[0]);
+      compiled = urlpattern::URLPattern::create(init, {ignore_case});
     }
     if (compiled) {
       corpus.patterns.push_back(pattern_strings(*compiled));
@@ -122,8 +122,8 @@ Corpus build_corpus() {
   return corpus;
 }
 
-void expect_same_groups(const std::optional<url::ComponentResult>& fast,
-                        const std::optional<url::ComponentResult>& full, const std::string& where) {
+void expect_same_groups(const std::optional<urlpattern::ComponentResult>& fast,
+                        const std::optional<urlpattern::ComponentResult>& full, const std::string& where) {
   ASSERT_EQ(fast.has_value(), full.has_value()) << where;
   if (!fast) return;
   EXPECT_EQ(fast->input, full->input) << where;
@@ -136,11 +136,11 @@ TEST(UrlPatternPlainMatcher, AgreesWithTheExpressionOnTheWptTable) {
   std::size_t compared = 0;
   for (std::size_t p = 0; p < corpus.patterns.size(); ++p) {
     const auto& strings = corpus.patterns[p];
-    auto protocol = url::upat::compile_named("protocol", strings[0], false, corpus.ignore_case[p]);
+    auto protocol = urlpattern::detail::compile_named("protocol", strings[0], false, corpus.ignore_case[p]);
     ASSERT_TRUE(protocol) << strings[0];
     const bool special = protocol->matches_special_scheme();
     for (std::size_t i = 0; i < 8; ++i) {
-      auto component = url::upat::compile_named(kNames[i], strings[i], special, corpus.ignore_case[p]);
+      auto component = urlpattern::detail::compile_named(kNames[i], strings[i], special, corpus.ignore_case[p]);
       ASSERT_TRUE(component) << kNames[i] << " " << strings[i];
       for (const auto& text : corpus.texts[i]) {
         const std::string where = std::string(kNames[i]) + " pattern \"" + strings[i] + "\" text \"" + text + "\"";
@@ -168,7 +168,7 @@ TEST(UrlPatternPlainMatcher, AgreesWithTheExpressionOnPieceEdgeCases) {
       {"x", {"x", "X", "", "xx"}},
   };
   for (const auto& c : cases) {
-    auto component = url::upat::compile_named("search", c.pattern, false, false);
+    auto component = urlpattern::detail::compile_named("search", c.pattern, false, false);
     ASSERT_TRUE(component) << c.pattern;
     for (const auto& text : c.texts) {
       const std::string where = std::string("pattern \"") + c.pattern + "\" text \"" + text + "\"";
@@ -190,7 +190,7 @@ TEST(UrlPatternPlainMatcher, ParsedUrlTestAgreesWithTextTest) {
                                    "https://vorel.localhost/app/",
                                    "https://a.vorel.localhost/%E2%80%A8/x"};
   for (const char* source : patterns) {
-    auto pattern = url::URLPattern::create(source);
+    auto pattern = urlpattern::URLPattern::create(source);
     ASSERT_TRUE(pattern) << source;
     for (const char* address : addresses) {
       auto parsed = url::parse(address);

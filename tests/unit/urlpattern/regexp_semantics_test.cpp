@@ -9,7 +9,7 @@
 
 namespace {
 
-using url::upat::CompiledRegexp;
+using urlpattern::detail::CompiledRegexp;
 
 TEST(UrlPatternRegexp, ScriptSemantics) {
   struct Case {
@@ -53,7 +53,7 @@ TEST(UrlPatternRegexp, ScriptSemantics) {
   };
   for (const Case& c : cases) {
     auto compiled = CompiledRegexp::compile(c.source, false);
-    ASSERT_TRUE(compiled) << url::upat::to_icu_syntax(c.source).value_or(U"?").size() << " " << compiled.error();
+    ASSERT_TRUE(compiled) << "input " << c.input << ": " << compiled.error();
     EXPECT_EQ(compiled->test(c.input), c.match) << "input " << c.input;
     EXPECT_EQ(compiled->exec(c.input).has_value(), c.match) << "input " << c.input;
   }
@@ -104,7 +104,7 @@ TEST(UrlPatternRegexp, CountsCaptureGroups) {
       {U"^\\(a\\)[(](b)$", 1},
       {U"^[[(]](c)$", 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(url::upat::count_capture_groups(c.source), c.groups);
+  for (const Case& c : cases) EXPECT_EQ(urlpattern::detail::count_capture_groups(c.source), c.groups);
 }
 
 }  // namespace

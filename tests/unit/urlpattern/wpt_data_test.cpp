@@ -33,7 +33,7 @@ const char* const kComponents[] = {"protocol", "username", "password", "hostname
 
 using wpt::init_of;
 
-std::string getter(const url::URLPattern& p, const std::string& c) {
+std::string getter(const urlpattern::URLPattern& p, const std::string& c) {
   if (c == "protocol") return p.protocol();
   if (c == "username") return p.username();
   if (c == "password") return p.password();
@@ -44,7 +44,7 @@ std::string getter(const url::URLPattern& p, const std::string& c) {
   return p.hash();
 }
 
-const url::ComponentResult& component_of(const url::URLPatternResult& r, const std::string& c) {
+const urlpattern::ComponentResult& component_of(const urlpattern::URLPatternResult& r, const std::string& c) {
   if (c == "protocol") return r.protocol;
   if (c == "username") return r.username;
   if (c == "password") return r.password;
@@ -108,10 +108,10 @@ std::string show(const std::optional<std::string>& v) { return v ? "\"" + *v + "
 std::vector<std::string> run_row(const json& entry) {
   std::vector<std::string> failures;
   const json& pattern = entry["pattern"];
-  url::URLPatternOptions options;
-  std::optional<url::URLPattern> compiled;
+  urlpattern::URLPatternOptions options;
+  std::optional<urlpattern::URLPattern> compiled;
   if (pattern.empty()) {
-    compiled = url::URLPattern::create(url::URLPatternInit{}, options);
+    compiled = urlpattern::URLPattern::create(urlpattern::URLPatternInit{}, options);
   } else if (pattern[0].is_string()) {
     std::optional<std::string> base;
     if (pattern.size() > 1 && pattern[1].is_string()) base = pattern[1].get<std::string>();
@@ -123,11 +123,11 @@ std::vector<std::string> run_row(const json& entry) {
     }
     if (pattern.size() > 2 && pattern[2].is_object()) options.ignore_case = pattern[2].value("ignoreCase", false);
     if (pattern.size() > 2 && pattern[2].is_string()) return {};  // options given as a string: refused by the binding
-    compiled = url::URLPattern::create(pattern[0].get<std::string>(),
-                                       base ? std::optional<std::string_view>(*base) : std::nullopt, options);
+    compiled = urlpattern::URLPattern::create(pattern[0].get<std::string>(),
+                                              base ? std::optional<std::string_view>(*base) : std::nullopt, options);
   } else {
     if (pattern.size() > 1 && pattern[1].is_object()) options.ignore_case = pattern[1].value("ignoreCase", false);
-    compiled = url::URLPattern::create(init_of(pattern[0]), options);
+    compiled = urlpattern::URLPattern::create(init_of(pattern[0]), options);
   }
 
   if (entry.value("expected_obj", json()) == "error") {
@@ -143,10 +143,10 @@ std::vector<std::string> run_row(const json& entry) {
 
   const json inputs = entry.value("inputs", json::array());
   bool matched = false;
-  std::optional<url::URLPatternResult> result;
+  std::optional<urlpattern::URLPatternResult> result;
   if (inputs.empty()) {
-    matched = compiled->test(url::URLPatternInit{});
-    result = compiled->exec(url::URLPatternInit{});
+    matched = compiled->test(urlpattern::URLPatternInit{});
+    result = compiled->exec(urlpattern::URLPatternInit{});
   } else if (inputs[0].is_string()) {
     std::optional<std::string> base;
     if (inputs.size() > 1) base = inputs[1].get<std::string>();

@@ -13,7 +13,7 @@
 #include "urlpattern/regex.hpp"
 #include "urlpattern/urlpattern.hpp"
 
-namespace url::upat {
+namespace urlpattern::detail {
 
 enum class ComponentKind {
   protocol,
@@ -78,4 +78,4 @@ class Component {
 fw::Result<Component> compile_named(std::string_view name, std::string_view pattern, bool special_protocol,
                                     bool ignore_case);
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail

@@ -9,7 +9,7 @@
 
 #include "base/result.hpp"
 
-namespace url::upat {
+namespace urlpattern::detail {
 
 enum class PartType { fixed_text, regexp, segment_wildcard, full_wildcard };
 enum class Modifier { none, optional, zero_or_more, one_or_more };
@@ -53,4 +53,4 @@ struct GeneratedRegexp {
 GeneratedRegexp generate_regexp(const std::vector<Part>& parts, const PatternOptions& options);
 std::u32string generate_pattern_string(const std::vector<Part>& parts, const PatternOptions& options);
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail

@@ -2,8 +2,6 @@
 // rules) checked and rewritten for ICU's engine, compiled once, shared by
 // copies. A compiled expression is immutable; exec may run on any thread.
 #pragma once
-#include <unicode/uversion.h>
-
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -13,18 +11,10 @@
 
 #include "base/result.hpp"
 
-U_NAMESPACE_BEGIN
-class RegexPattern;
-U_NAMESPACE_END
-
-namespace url::upat {
+namespace urlpattern::detail {
 
 // Capture groups (plain and named) in an ECMAScript expression.
 std::size_t count_capture_groups(std::u32string_view source);
-
-// The ECMAScript expression rewritten in ICU's syntax, or why it is not a
-// valid expression.
-fw::Result<std::u32string> to_icu_syntax(std::u32string_view source);
 
 // Group 0 is the whole match; nullopt is a group that took no part.
 using Captures = std::vector<std::optional<std::string>>;
@@ -37,7 +27,10 @@ class CompiledRegexp {
   bool test(std::string_view input) const;
 
  private:
-  std::shared_ptr<const icu::RegexPattern> pattern_;
+  // The engine's compiled form, defined beside the engine so that its
+  // headers stay out of this one.
+  struct Pattern;
+  std::shared_ptr<const Pattern> pattern_;
 };
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail

@@ -9,7 +9,7 @@
 
 #include "url/url.hpp"
 
-namespace url {
+namespace urlpattern {
 
 // The dictionary form of a pattern or an input (absent members are nullopt).
 struct URLPatternInit {
@@ -66,7 +66,7 @@ class URLPattern {
                                        std::optional<std::string_view> base = std::nullopt) const;
   std::optional<URLPatternResult> exec(const URLPatternInit& input) const;
   // Match an already parsed URL (the access test's path).
-  bool test(const Url& input) const;
+  bool test(const url::Url& input) const;
 
  private:
   struct Impl;
@@ -74,4 +74,4 @@ class URLPattern {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace url
+}  // namespace urlpattern

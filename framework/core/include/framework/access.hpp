@@ -12,9 +12,9 @@
 namespace fw {
 
 struct GrantOrigin {
-  bool local = false;                      // the application's own pages
-  std::optional<url::URLPattern> pattern;  // remote grants
-  std::string source;                      // the pattern's source text
+  bool local = false;                             // the application's own pages
+  std::optional<urlpattern::URLPattern> pattern;  // remote grants
+  std::string source;                             // the pattern's source text
 };
 
 struct CommandGrant {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace url::upat {
+namespace urlpattern::detail {
 
 // Ill-formed UTF-8 becomes U+FFFD, as a string conversion in a browser would.
 std::u32string to_u32(std::string_view utf8);
@@ -17,4 +17,4 @@ inline bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 
 // A group name's code point: ID_Start/ID_Continue plus "$", "_" and the joiners.
 bool is_valid_name_code_point(char32_t c, bool first);
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail

@@ -1,9 +1,9 @@
-#include "text.hpp"
+#include "code_points.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-namespace url::upat {
+namespace urlpattern::detail {
 
 std::u32string to_u32(std::string_view utf8) {
   std::u32string out;
@@ -38,4 +38,4 @@ bool is_valid_name_code_point(char32_t c, bool first) {
   return c == U'$' || c == 0x200C || c == 0x200D || u_hasBinaryProperty(cp, UCHAR_ID_CONTINUE);
 }
 
-}  // namespace url::upat
+}  // namespace urlpattern::detail
