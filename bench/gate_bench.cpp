@@ -16,21 +16,21 @@ class NullSink : public fw::Reply::Sink {
 class BareWindow : public fw::Window {
  public:
   const std::string& label() const override { return label_; }
-  fw::Result<void> show() override { return {}; }
-  fw::Result<void> hide() override { return {}; }
-  fw::Result<void> focus() override { return {}; }
-  fw::Result<void> set_size(double, double) override { return {}; }
-  fw::Result<void> center() override { return {}; }
-  fw::Result<void> close() override { return {}; }
-  fw::Result<void> maximize() override { return {}; }
-  fw::Result<void> unmaximize() override { return {}; }
-  fw::Result<void> set_fullscreen(bool) override { return {}; }
-  fw::Result<void> set_decorations(bool) override { return {}; }
-  fw::Result<std::string> url() const override { return std::string(vorel::settings::panel_url); }
-  fw::Result<void> load_url(const std::string&) override { return {}; }
-  fw::Result<void> clear_browsing_data() override { return {}; }
-  fw::Result<void> with_webview(std::function<void(WebKitWebView*)>) override { return {}; }
-  fw::Result<void> on_event(std::function<void(fw::WindowEvent)>) override { return {}; }
+  base::Result<void> show() override { return {}; }
+  base::Result<void> hide() override { return {}; }
+  base::Result<void> focus() override { return {}; }
+  base::Result<void> set_size(double, double) override { return {}; }
+  base::Result<void> center() override { return {}; }
+  base::Result<void> close() override { return {}; }
+  base::Result<void> maximize() override { return {}; }
+  base::Result<void> unmaximize() override { return {}; }
+  base::Result<void> set_fullscreen(bool) override { return {}; }
+  base::Result<void> set_decorations(bool) override { return {}; }
+  base::Result<std::string> url() const override { return std::string(vorel::settings::panel_url); }
+  base::Result<void> load_url(const std::string&) override { return {}; }
+  base::Result<void> clear_browsing_data() override { return {}; }
+  base::Result<void> with_webview(std::function<void(WebKitWebView*)>) override { return {}; }
+  base::Result<void> on_event(std::function<void(fw::WindowEvent)>) override { return {}; }
 
  private:
   std::string label_ = "main";

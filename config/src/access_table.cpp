@@ -69,15 +69,15 @@ std::array<std::string, 3> remote_pattern_sources(const AccessHosts& hosts) {
   return {"https://" + hosts.app_host, "https://" + hosts.second_host, "https://*." + hosts.domain};
 }
 
-fw::Result<fw::GrantOrigin> remote_origin(std::string_view source) {
+base::Result<fw::GrantOrigin> remote_origin(std::string_view source) {
   auto pattern = urlpattern::URLPattern::create(source);
-  if (!pattern) return fw::fail("the access pattern `" + std::string(source) + "` does not compile");
+  if (!pattern) return base::fail("the access pattern `" + std::string(source) + "` does not compile");
   const std::string& path = pattern->pathname();
   bool widened = true;
   if (path.empty() || path == "/") widened = pattern->set_component("pathname", "*");
   if (widened && pattern->search().empty()) widened = pattern->set_component("search", "*");
   if (widened && pattern->hash().empty()) widened = pattern->set_component("hash", "*");
-  if (!widened) return fw::fail("the access pattern `" + std::string(source) + "` cannot be widened");
+  if (!widened) return base::fail("the access pattern `" + std::string(source) + "` cannot be widened");
   fw::GrantOrigin origin;
   origin.pattern = std::move(*pattern);
   origin.source = std::string(source);

@@ -6,10 +6,10 @@
 
 namespace vorel::config {
 
-fw::Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed) {
+base::Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
-  if (!state) return fw::fail("out of memory");
+  if (!state) return base::fail("out of memory");
   std::string out;
   const std::uint8_t* next_in = compressed.data();
   std::size_t available_in = compressed.size();
@@ -22,11 +22,11 @@ fw::Result<std::string> brotli_decompress(std::span<const std::uint8_t> compress
     out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - available_out);
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
-        if (available_in != 0) return fw::fail("trailing bytes after the compressed stream");
+        if (available_in != 0) return base::fail("trailing bytes after the compressed stream");
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: continue;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT: return fw::fail("truncated compressed stream");
-      default: return fw::fail(BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get())));
+      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT: return base::fail("truncated compressed stream");
+      default: return base::fail(BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get())));
     }
   }
 }

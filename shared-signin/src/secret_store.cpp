@@ -92,16 +92,16 @@ struct Session {
   }
 };
 
-fw::Result<Session> open_session(GCancellable* cancellable) {
+base::Result<Session> open_session(GCancellable* cancellable) {
   Session session;
   g_autoptr(GError) error = nullptr;
   session.service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
-  if (!session.service) return fw::fail(error_text(error, "secret service not reachable"));
+  if (!session.service) return base::fail(error_text(error, "secret service not reachable"));
   session.collection =
       secret_collection_for_alias_sync(session.service, "default", SECRET_COLLECTION_NONE, cancellable, &error);
-  if (error) return fw::fail(error_text(error, "no default collection"));
-  if (!session.collection) return fw::fail("secret store has no default collection");
-  if (secret_collection_get_locked(session.collection)) return fw::fail("secret store is locked");
+  if (error) return base::fail(error_text(error, "no default collection"));
+  if (!session.collection) return base::fail("secret store has no default collection");
+  if (secret_collection_get_locked(session.collection)) return base::fail("secret store is locked");
   return session;
 }
 
@@ -117,7 +117,7 @@ struct ItemRef {
   }
 };
 
-fw::Result<std::vector<ItemRef>> search(const Session& session, GHashTable* attrs, GCancellable* cancellable) {
+base::Result<std::vector<ItemRef>> search(const Session& session, GHashTable* attrs, GCancellable* cancellable) {
   g_autoptr(GError) error = nullptr;
   GList* found =
       secret_service_search_sync(session.service, signin_schema(), attrs, SECRET_SEARCH_ALL, cancellable, &error);
@@ -125,12 +125,12 @@ fw::Result<std::vector<ItemRef>> search(const Session& session, GHashTable* attr
   std::vector<ItemRef> items;
   for (GList* l = found; l; l = l->next) items.emplace_back(SECRET_ITEM(l->data));
   g_list_free(found);
-  if (error) return fw::fail(error_text(error, "secret store search failed"));
+  if (error) return base::fail(error_text(error, "secret store search failed"));
   return items;
 }
 
 // The item by service, account and target, else by service and account.
-fw::Result<ItemRef> find_item(const Session& session, const SecretEntry& entry, GCancellable* cancellable) {
+base::Result<ItemRef> find_item(const Session& session, const SecretEntry& entry, GCancellable* cancellable) {
   for (bool with_target : {true, false}) {
     auto items = search(session, attributes(entry, with_target, false), cancellable);
     if (!items) return std::unexpected(items.error());
@@ -162,8 +162,8 @@ SecretStoreNames secret_store_names_for_domain(std::string_view domain) {
   return {service_name_for_domain(domain), "shared"};
 }
 
-fw::Result<SecretEntry> make_secret_entry(std::string service, std::string account) {
-  if (service.empty() || account.empty()) return fw::fail("secret-store service and account must not be empty");
+base::Result<SecretEntry> make_secret_entry(std::string service, std::string account) {
+  if (service.empty() || account.empty()) return base::fail("secret-store service and account must not be empty");
   return SecretEntry{std::move(service), std::move(account)};
 }
 
@@ -177,19 +177,19 @@ std::string secret_item_label(const SecretEntry& entry) {
   return label;
 }
 
-fw::Result<std::optional<std::string>> read_secret(const SecretEntry& entry) {
+base::Result<std::optional<std::string>> read_secret(const SecretEntry& entry) {
   BoundedCall call(kSecretCallBound);
   auto session = open_session(call.get());
   if (!session) return std::unexpected(session.error());
   auto item = find_item(*session, entry, call.get());
   if (!item) return std::unexpected(item.error());
   if (!item->item) return std::optional<std::string>();
-  if (secret_item_get_locked(item->item)) return fw::fail("secret-store item is locked");
+  if (secret_item_get_locked(item->item)) return base::fail("secret-store item is locked");
   g_autoptr(GError) error = nullptr;
   if (!secret_item_load_secret_sync(item->item, call.get(), &error))
-    return fw::fail(error_text(error, "secret could not be read"));
+    return base::fail(error_text(error, "secret could not be read"));
   SecretValue* value = secret_item_get_secret(item->item);
-  if (!value) return fw::fail("secret could not be read");
+  if (!value) return base::fail("secret could not be read");
   gsize length = 0;
   const gchar* bytes = secret_value_get(value, &length);
   std::string secret(bytes ? bytes : "", bytes ? length : 0);
@@ -197,7 +197,7 @@ fw::Result<std::optional<std::string>> read_secret(const SecretEntry& entry) {
   return std::optional<std::string>(std::move(secret));
 }
 
-fw::Result<void> store_secret(const SecretEntry& entry, std::string_view secret) {
+base::Result<void> store_secret(const SecretEntry& entry, std::string_view secret) {
   BoundedCall call(kSecretCallBound);
   auto session = open_session(call.get());
   if (!session) return std::unexpected(session.error());
@@ -205,7 +205,7 @@ fw::Result<void> store_secret(const SecretEntry& entry, std::string_view secret)
   if (!item) return std::unexpected(item.error());
 
   // A locked item (in another collection) would need an unlock prompt.
-  if (item->item && secret_item_get_locked(item->item)) return fw::fail("secret-store item is locked");
+  if (item->item && secret_item_get_locked(item->item)) return base::fail("secret-store item is locked");
   SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
   g_autoptr(GError) error = nullptr;
   bool ok;
@@ -223,11 +223,11 @@ fw::Result<void> store_secret(const SecretEntry& entry, std::string_view secret)
     if (created) g_object_unref(created);
   }
   secret_value_unref(value);
-  if (!ok) return fw::fail(error_text(error, "secret could not be stored"));
+  if (!ok) return base::fail(error_text(error, "secret could not be stored"));
   return {};
 }
 
-fw::Result<void> delete_secret(const SecretEntry& entry) {
+base::Result<void> delete_secret(const SecretEntry& entry) {
   BoundedCall call(kSecretCallBound);
   auto session = open_session(call.get());
   if (!session) return std::unexpected(session.error());
@@ -237,11 +237,11 @@ fw::Result<void> delete_secret(const SecretEntry& entry) {
   auto items = search(*session, attributes(entry, false, false), call.get());
   if (!items) return std::unexpected(items.error());
   for (const ItemRef& item : *items)
-    if (secret_item_get_locked(item.item)) return fw::fail("secret-store item is locked");
+    if (secret_item_get_locked(item.item)) return base::fail("secret-store item is locked");
   for (const ItemRef& item : *items) {
     g_autoptr(GError) error = nullptr;
     if (!secret_item_delete_sync(item.item, call.get(), &error))
-      return fw::fail(error_text(error, "secret could not be deleted"));
+      return base::fail(error_text(error, "secret could not be deleted"));
   }
   return {};
 }

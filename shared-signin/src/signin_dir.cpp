@@ -62,13 +62,13 @@ std::string refusal_text(base::DirRefusal why) {
 
 }  // namespace
 
-fw::Result<base::UniqueFd> open_signin_dir(const SigninDir& dir, bool make_private, bool create) {
+base::Result<base::UniqueFd> open_signin_dir(const SigninDir& dir, bool make_private, bool create) {
   using base::Tighten;
   auto fd = dir.chosen ? base::open_chosen_dir(dir.path, create)
                        : base::open_private_dir(dir.path, make_private ? Tighten::always : Tighten::never, create);
   if (!fd) {
-    if (fd.error().os_errno != 0) return fw::fail(text::os_error_text(fd.error().os_errno));
-    return fw::fail(refusal_text(fd.error().refusal));
+    if (fd.error().os_errno != 0) return base::fail(text::os_error_text(fd.error().os_errno));
+    return base::fail(refusal_text(fd.error().refusal));
   }
   if (dir.chosen && make_private) (void)::fchmod(fd->get(), 0700);
   return std::move(*fd);

@@ -7,11 +7,11 @@ SigninVault make_signin_vault(const SigninSettings& settings, SigninDir director
                      signin_http_client(settings.web_origin, settings.trusted_cert)};
 }
 
-fw::Result<SecretEntry> open_secret_entry(const SigninVault& vault) {
+base::Result<SecretEntry> open_secret_entry(const SigninVault& vault) {
   return make_secret_entry(vault.service, vault.account);
 }
 
-fw::Result<std::optional<SharedRecord>> read_shared_record(const SigninVault& vault) {
+base::Result<std::optional<SharedRecord>> read_shared_record(const SigninVault& vault) {
   auto entry = open_secret_entry(vault);
   if (!entry) return std::unexpected(entry.error());
   auto secret = read_secret(*entry);
@@ -21,13 +21,13 @@ fw::Result<std::optional<SharedRecord>> read_shared_record(const SigninVault& va
   return parse_shared_record(**secret);
 }
 
-fw::Result<void> store_shared_record(const SigninVault& vault, std::string_view text) {
+base::Result<void> store_shared_record(const SigninVault& vault, std::string_view text) {
   auto entry = open_secret_entry(vault);
   if (!entry) return std::unexpected(entry.error());
   return store_secret(*entry, text);
 }
 
-fw::Result<void> delete_shared_record(const SigninVault& vault) {
+base::Result<void> delete_shared_record(const SigninVault& vault) {
   auto entry = open_secret_entry(vault);
   if (!entry) return std::unexpected(entry.error());
   return delete_secret(*entry);

@@ -17,7 +17,7 @@ void register_download_slots(fw::App& app) {
   app.manage(std::make_shared<MirvokSlot>());
 }
 
-fw::Result<std::string> check_installer_name(std::string_view name) {
+base::Result<std::string> check_installer_name(std::string_view name) {
   auto cut = name.find_last_of("/\\");
   if (cut != std::string_view::npos) name.remove_prefix(cut + 1);
   std::string clean;
@@ -32,17 +32,17 @@ fw::Result<std::string> check_installer_name(std::string_view name) {
     clean.clear();
   else
     clean = clean.substr(first, clean.find_last_not_of('.') - first + 1);
-  if (clean.empty() || clean.size() > 128) return fw::fail("bad installer name");
+  if (clean.empty() || clean.size() > 128) return base::fail("bad installer name");
   std::string lower = text::ascii_lower(clean);
   for (std::string_view suffix : {".exe", ".msi", ".appimage", ".deb"}) {
     if (lower.ends_with(suffix)) return clean;
   }
-  return fw::fail("unsupported installer kind");
+  return base::fail("unsupported installer kind");
 }
 
-fw::Result<std::string> decode_base64(std::string_view text) {
+base::Result<std::string> decode_base64(std::string_view text) {
   auto bytes = text::decode_base64(text, text::Base64::Lenient);
-  if (!bytes) return fw::fail("bad base64");
+  if (!bytes) return base::fail("bad base64");
   return std::move(*bytes);
 }
 
@@ -52,7 +52,7 @@ folder::FileId id_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
 std::unexpected<std::string> os_fail(int err) { return std::unexpected(text::os_error_text(err)); }
 
-fw::Result<void> write_all(int fd, std::string_view bytes) {
+base::Result<void> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -80,13 +80,13 @@ std::expected<folder::UniqueFd, folder::Fault> open_download(const PendingDownlo
   return std::move(*file);
 }
 
-fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string_view folder_name,
-                                                 std::string_view filename, std::optional<std::uint64_t> total) {
+base::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string_view folder_name,
+                                                   std::string_view filename, std::optional<std::uint64_t> total) {
   auto name = check_installer_name(filename);
-  if (!name) return fw::fail(name.error());
+  if (!name) return base::fail(name.error());
   std::filesystem::path dir_path = base::temp_dir() / std::string(folder_name);
   auto dir = folder::open_download_folder(dir_path, true);
-  if (!dir) return fw::fail(dir.error().text);
+  if (!dir) return base::fail(dir.error().text);
 
   // A download starts in a new file of its own: a plain file under the name
   // (an earlier download, or a hard link to some other file) is removed, and
@@ -113,26 +113,26 @@ fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string
   return record.path;
 }
 
-fw::Result<ChunkCount> append_chunk(DownloadSlot& slot, std::string_view data) {
+base::Result<ChunkCount> append_chunk(DownloadSlot& slot, std::string_view data) {
   auto bytes = decode_base64(data);
-  if (!bytes) return fw::fail(bytes.error());
+  if (!bytes) return base::fail(bytes.error());
   return append_bytes(slot, *bytes);
 }
 
-fw::Result<ChunkCount> append_bytes(DownloadSlot& slot, std::string_view bytes) {
+base::Result<ChunkCount> append_bytes(DownloadSlot& slot, std::string_view bytes) {
   auto guard = slot.lock();
   auto& download = *guard;
-  if (!download) return fw::fail(kNoDownload);
+  if (!download) return base::fail(kNoDownload);
   // Opened per chunk and never created here: a vanished file stays vanished.
   auto file = open_download(*download, O_WRONLY | O_APPEND | O_NONBLOCK);
-  if (!file) return fw::fail(file.error().text);
-  if (auto written = write_all(file->get(), bytes); !written) return fw::fail(written.error());
+  if (!file) return base::fail(file.error().text);
+  if (auto written = write_all(file->get(), bytes); !written) return base::fail(written.error());
   file->reset();
   download->received += bytes.size();
   return ChunkCount{download->received, download->total};
 }
 
-fw::Result<void> cancel_download(DownloadSlot& slot) {
+base::Result<void> cancel_download(DownloadSlot& slot) {
   auto guard = slot.lock();
   if (auto& download = *guard) {
     ::unlink(download->path.c_str());

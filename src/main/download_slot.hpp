@@ -72,18 +72,18 @@ struct MirvokSlot : DownloadSlot {
 void register_download_slots(fw::App& app);
 
 // The cleaned file name, or "bad installer name" / "unsupported installer kind".
-fw::Result<std::string> check_installer_name(std::string_view name);
+base::Result<std::string> check_installer_name(std::string_view name);
 
 // Lenient standard base64: tab, LF, CR and space are skipped, the first "="
 // ends the text, any other byte outside the alphabet fails with "bad base64";
 // trailing bits short of a byte are dropped.
-fw::Result<std::string> decode_base64(std::string_view text);
+base::Result<std::string> decode_base64(std::string_view text);
 
 // Creates a new file of the cleaned name in folder_name under the temporary
 // directory (a plain file of that name is replaced, never truncated) and
 // makes it the slot's download. Gives the file's path.
-fw::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string_view folder_name,
-                                                 std::string_view filename, std::optional<std::uint64_t> total);
+base::Result<std::filesystem::path> begin_download(DownloadSlot& slot, std::string_view folder_name,
+                                                   std::string_view filename, std::optional<std::uint64_t> total);
 
 struct ChunkCount {
   std::uint64_t received = 0;
@@ -91,12 +91,12 @@ struct ChunkCount {
 };
 // Decodes data and appends it to the slot's file; gives the new count and
 // the slot's total, read under the same lock.
-fw::Result<ChunkCount> append_chunk(DownloadSlot& slot, std::string_view data);
+base::Result<ChunkCount> append_chunk(DownloadSlot& slot, std::string_view data);
 // The same for bytes already decoded.
-fw::Result<ChunkCount> append_bytes(DownloadSlot& slot, std::string_view bytes);
+base::Result<ChunkCount> append_bytes(DownloadSlot& slot, std::string_view bytes);
 
 // Empties the slot and deletes its file (a failed delete is ignored).
-fw::Result<void> cancel_download(DownloadSlot& slot);
+base::Result<void> cancel_download(DownloadSlot& slot);
 
 // Opens the download's file again (flags as for open(2)), through its
 // checked folder and without following links, and only when it is still the
@@ -105,35 +105,35 @@ std::expected<folder::UniqueFd, folder::Fault> open_download(const PendingDownlo
 
 // The slot registered under S, or an error text when the setup never made it.
 template <class S>
-fw::Result<std::shared_ptr<S>> slot_of(const fw::App* app) {
+base::Result<std::shared_ptr<S>> slot_of(const fw::App* app) {
   std::shared_ptr<S> slot = app ? app->state<S>() : nullptr;
-  if (!slot) return fw::fail("download slot missing");
+  if (!slot) return base::fail("download slot missing");
   return slot;
 }
 
 // The begin command of either slot: the slot, then "filename" and "total";
 // answers the download file's path.
 template <class S>
-fw::Result<std::string> begin_command(const fw::Invoke& call) {
+base::Result<std::string> begin_command(const fw::Invoke& call) {
   auto slot = slot_of<S>(call.app);
-  if (!slot) return fw::fail(slot.error());
+  if (!slot) return base::fail(slot.error());
   auto args = call.take<std::string, std::optional<std::uint64_t>>("filename", "total");
-  if (!args) return fw::fail(args.error());
+  if (!args) return base::fail(args.error());
   const auto& [filename, total] = *args;
   auto path = begin_download(**slot, S::kFolder, filename, total);
-  if (!path) return fw::fail(path.error());
+  if (!path) return base::fail(path.error());
   return text::lossy_utf8(path->native());
 }
 
 // The chunk command of either slot: the slot, then "data".
 template <class S>
-fw::Result<ChunkCount> chunk_command(const fw::Invoke& call) {
+base::Result<ChunkCount> chunk_command(const fw::Invoke& call) {
   auto slot = slot_of<S>(call.app);
-  if (!slot) return fw::fail(slot.error());
+  if (!slot) return base::fail(slot.error());
   // Large chunks come as their bytes; others are read in place.
   if (auto bytes = call.sent_bytes("data")) return append_bytes(**slot, *bytes);
   auto args = call.take<std::string_view>("data");
-  if (!args) return fw::fail(args.error());
+  if (!args) return base::fail(args.error());
   return append_chunk(**slot, std::get<0>(*args));
 }
 

@@ -34,7 +34,7 @@ std::string extra_init_script(std::string_view panel_href) {
   return script;
 }
 
-AddressCheck check_panel_address(std::string_view address, const fw::Result<PanelAddress>& panel) {
+AddressCheck check_panel_address(std::string_view address, const base::Result<PanelAddress>& panel) {
   if (!panel) return {AddressVerdict::NoPanel, {}};
   auto page = url::parse(address);
   if (!page) return {AddressVerdict::BadAddress, {}};
@@ -46,11 +46,11 @@ AddressCheck check_panel_address(std::string_view address, std::string_view pane
   return check_panel_address(address, PanelAddress::parse(panel_url));
 }
 
-fw::Result<std::string> own_executable_path() {
+base::Result<std::string> own_executable_path() {
   std::string path(256, '\0');
   while (true) {
     ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0) return fw::fail(text::os_error_text(errno));
+    if (n < 0) return base::fail(text::os_error_text(errno));
     if (static_cast<std::size_t>(n) < path.size()) {
       path.resize(static_cast<std::size_t>(n));
       return path;
@@ -59,7 +59,7 @@ fw::Result<std::string> own_executable_path() {
   }
 }
 
-fw::Result<void> start_detached(const std::string& exe, const std::string& argument) {
+base::Result<void> start_detached(const std::string& exe, const std::string& argument) {
   return base::start_detached({{exe, argument}, false, false});
 }
 

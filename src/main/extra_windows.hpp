@@ -23,15 +23,15 @@ struct AddressCheck {
   std::string href;  // the address as the URL parser writes it, when Ok
 };
 // Accepts only an address that parses as https with a host byte-equal to the panel's host.
-AddressCheck check_panel_address(std::string_view address, const fw::Result<PanelAddress>& panel);
+AddressCheck check_panel_address(std::string_view address, const base::Result<PanelAddress>& panel);
 // The same with the panel address given as text.
 AddressCheck check_panel_address(std::string_view address, std::string_view panel_url);
 
 // Starts exe with exactly one argument; not waited for (reaped in the
 // background so no zombie stays). Fails with the system's error text.
-fw::Result<void> start_detached(const std::string& exe, const std::string& argument);
+base::Result<void> start_detached(const std::string& exe, const std::string& argument);
 
 // The path of the running executable; fails with the system's error text.
-fw::Result<std::string> own_executable_path();
+base::Result<std::string> own_executable_path();
 
 }  // namespace vorel

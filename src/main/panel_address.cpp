@@ -4,9 +4,9 @@ namespace vorel {
 
 PanelAddress::PanelAddress(url::Url parsed) : url_(std::move(parsed)), href_(url_.href()) {}
 
-fw::Result<PanelAddress> PanelAddress::parse(std::string_view text) {
+base::Result<PanelAddress> PanelAddress::parse(std::string_view text) {
   auto parsed = url::parse(text);
-  if (!parsed) return fw::fail("the panel address is not a URL");
+  if (!parsed) return base::fail("the panel address is not a URL");
   return PanelAddress(std::move(*parsed));
 }
 
@@ -14,8 +14,8 @@ bool PanelAddress::is_https_on_host(const url::Url& page) const {
   return page.scheme == "https" && page.host && url_.host && *page.host == *url_.host;
 }
 
-const fw::Result<PanelAddress>& panel_address() {
-  static const fw::Result<PanelAddress> address = PanelAddress::parse(PANEL_URL);
+const base::Result<PanelAddress>& panel_address() {
+  static const base::Result<PanelAddress> address = PanelAddress::parse(PANEL_URL);
   return address;
 }
 

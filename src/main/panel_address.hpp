@@ -18,7 +18,7 @@ inline constexpr std::string_view PANEL_URL = vorel::settings::panel_url;
 class PanelAddress {
  public:
   // Fails when text is not a URL.
-  static fw::Result<PanelAddress> parse(std::string_view text);
+  static base::Result<PanelAddress> parse(std::string_view text);
 
   const url::Url& url() const { return url_; }
   const std::optional<std::string>& host() const { return url_.host; }
@@ -35,6 +35,6 @@ class PanelAddress {
 };
 
 // PANEL_URL parsed on first use; the same value for the life of the process.
-const fw::Result<PanelAddress>& panel_address();
+const base::Result<PanelAddress>& panel_address();
 
 }  // namespace vorel

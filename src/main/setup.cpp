@@ -44,7 +44,7 @@ fw::WindowAddress main_window_address(const std::string& first_address) {
   return parsed->href();
 }
 
-fw::Result<void> setup_shell(fw::App& app, LaunchSettings launch) {
+base::Result<void> setup_shell(fw::App& app, LaunchSettings launch) {
   register_download_slots(app);
 
   std::string first_address;
@@ -69,7 +69,7 @@ fw::Result<void> setup_shell(fw::App& app, LaunchSettings launch) {
   config.drag_drop = false;
   config.init_script = main_init_script(launch.start_address, boot_language());
   auto main_window = app.create_window(std::move(config));
-  if (!main_window) return fw::fail(main_window.error());
+  if (!main_window) return base::fail(main_window.error());
   auto window = *main_window;
 
   (void)window->with_webview([](WebKitWebView* webview) { enable_media_capture(webview); });

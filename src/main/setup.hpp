@@ -17,6 +17,6 @@ std::string main_init_script(std::string_view start_address, std::string_view bo
 // writes it when it begins "http", else the embedded page.
 fw::WindowAddress main_window_address(const std::string& first_address);
 
-fw::Result<void> setup_shell(fw::App& app, LaunchSettings launch);
+base::Result<void> setup_shell(fw::App& app, LaunchSettings launch);
 
 }  // namespace vorel

@@ -47,31 +47,31 @@ base::Spawn update_installer(const std::filesystem::path& path, UpdateKind kind)
   return {{"xdg-open", path.native()}, true, true};
 }
 
-fw::Result<std::filesystem::path> start_update_installer(UpdateSlot& slot) {
+base::Result<std::filesystem::path> start_update_installer(UpdateSlot& slot) {
   PendingDownload download;
   {
     auto guard = slot.lock();
-    if (!*guard) return fw::fail(kNoDownload);
+    if (!*guard) return base::fail(kNoDownload);
     download = **guard;
   }
   // Reached through the checked private folder and compared with the file
   // that begin created, so no other user can have put another program there.
   auto file = open_download(download, O_RDONLY | O_NONBLOCK);
   if (!file) {
-    if (file.error().os_errno == 0) return fw::fail(file.error().text);
-    return fw::fail("incomplete download");
+    if (file.error().os_errno == 0) return base::fail(file.error().text);
+    return base::fail("incomplete download");
   }
   struct stat st {};
   if (::fstat(file->get(), &st) != 0 || st.st_size == 0 ||
       static_cast<std::uint64_t>(st.st_size) != download.received) {
-    return fw::fail("incomplete download");
+    return base::fail("incomplete download");
   }
-  if (download.total != 0 && download.total != download.received) return fw::fail("size mismatch");
+  if (download.total != 0 && download.total != download.received) return base::fail("size mismatch");
 
   UpdateKind kind = update_kind(download.path);
   if (kind == UpdateKind::appimage) (void)::fchmod(file->get(), 0755);
   if (auto started = base::start_detached(update_installer(download.path, kind)); !started) {
-    return fw::fail("Failed to start installer: " + started.error());
+    return base::fail("Failed to start installer: " + started.error());
   }
   return download.path;
 }

@@ -35,7 +35,7 @@ base::Spawn update_installer(const std::filesystem::path& path, UpdateKind kind)
 
 // Checks the slot's download against its counts and starts its installer.
 // Gives the installer's path. The slot keeps its record.
-fw::Result<std::filesystem::path> start_update_installer(UpdateSlot& slot);
+base::Result<std::filesystem::path> start_update_installer(UpdateSlot& slot);
 
 // Body of the detached thread that ends the application after an update
 // install; app must outlive it (the application handle does).

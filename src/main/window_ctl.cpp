@@ -35,7 +35,7 @@ std::optional<Op> parse_op(std::string_view name) {
 }
 
 // Sends the op's operations in order; failures of the (void) ones are dropped.
-fw::Result<void> run_op(fw::Window& w, Op op, double width, double height) {
+base::Result<void> run_op(fw::Window& w, Op op, double width, double height) {
   switch (op) {
     case Op::Size:
       (void)w.set_fullscreen(false);

@@ -22,7 +22,7 @@ using base::UniqueFd;
 std::unexpected<std::string> os_fail(int err) { return std::unexpected(text::os_error_text(err)); }
 
 // Gives the number of bytes copied.
-fw::Result<std::uint64_t> copy_bytes(int from, int to) {
+base::Result<std::uint64_t> copy_bytes(int from, int to) {
   std::vector<char> buf(1 << 20);
   std::uint64_t total = 0;
   for (;;) {
@@ -49,7 +49,7 @@ fw::Result<std::uint64_t> copy_bytes(int from, int to) {
 // under that name is replaced rather than followed. A copy of another length
 // than the download received means that the file changed under it: then
 // nothing is installed.
-fw::Result<UniqueFd> copy_into(int source, int dir, const std::string& name, std::uint64_t expected) {
+base::Result<UniqueFd> copy_into(int source, int dir, const std::string& name, std::uint64_t expected) {
   std::random_device random;
   std::string temp;
   UniqueFd copy;
@@ -64,8 +64,8 @@ fw::Result<UniqueFd> copy_into(int source, int dir, const std::string& name, std
   if (!copy) return os_fail(EEXIST);
   auto copied = copy_bytes(source, copy.get());
   if (copied && *copied != expected)
-    copied = fw::fail("copy incomplete: " + std::to_string(*copied) + " of " + std::to_string(expected) +
-                      " bytes (the download changed during the install)");
+    copied = base::fail("copy incomplete: " + std::to_string(*copied) + " of " + std::to_string(expected) +
+                        " bytes (the download changed during the install)");
   if (copied && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) copied = os_fail(errno);
   if (!copied) {
     ::unlinkat(dir, temp.c_str(), 0);
@@ -84,7 +84,7 @@ void remove_installed(const std::filesystem::path& path, int source) {
     ::unlink(path.c_str());
 }
 
-fw::Result<fw::Json> install_deb(const std::filesystem::path& path, int source) {
+base::Result<fw::Json> install_deb(const std::filesystem::path& path, int source) {
   auto status = base::run_and_wait({{"pkexec", "apt-get", "install", "-y", path.native()}, true, false});
   if (!status) return std::unexpected(status.error());
   remove_installed(path, source);
@@ -92,8 +92,8 @@ fw::Result<fw::Json> install_deb(const std::filesystem::path& path, int source) 
 }
 
 // run_install_job, reading the verified file through source.
-fw::Result<fw::Json> run_install_job(const std::filesystem::path& path, const std::optional<std::string>& kind,
-                                     int source, std::uint64_t size) {
+base::Result<fw::Json> run_install_job(const std::filesystem::path& path, const std::optional<std::string>& kind,
+                                       int source, std::uint64_t size) {
   auto which = package_kind(path, kind);
   if (!which) return std::unexpected(which.error());
   if (*which == PackageKind::appimage) return install_appimage(path, source, size);
@@ -102,12 +102,12 @@ fw::Result<fw::Json> run_install_job(const std::filesystem::path& path, const st
 
 }  // namespace
 
-fw::Result<fw::Json> install_appimage(const std::filesystem::path& path, int source, std::uint64_t size) {
+base::Result<fw::Json> install_appimage(const std::filesystem::path& path, int source, std::uint64_t size) {
   auto apps = applications_dir();
   if (!apps) return std::unexpected(apps.error());
   if (int err = base::make_dirs(*apps)) return os_fail(err);
   std::filesystem::path name = path.filename();
-  if (name.empty()) return fw::fail("bad name");
+  if (name.empty()) return base::fail("bad name");
   int dir_fd = ::open(apps->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return os_fail(errno);
   UniqueFd dir(dir_fd);
@@ -121,29 +121,29 @@ fw::Result<fw::Json> install_appimage(const std::filesystem::path& path, int sou
   return fw::Json{{"exit", 0}, {"path", text::lossy_utf8(installed.native())}};
 }
 
-fw::Result<PackageKind> package_kind(const std::filesystem::path& path, const std::optional<std::string>& kind) {
+base::Result<PackageKind> package_kind(const std::filesystem::path& path, const std::optional<std::string>& kind) {
   std::string lower = text::ascii_lower(text::lossy_utf8(path.native()));
   if (lower.ends_with(".appimage") || (kind && text::ascii_lower(*kind) == "appimage")) return PackageKind::appimage;
   if (lower.ends_with(".deb")) return PackageKind::deb;
-  return fw::fail("unknown package kind");
+  return base::fail("unknown package kind");
 }
 
-fw::Result<std::filesystem::path> applications_dir() {
+base::Result<std::filesystem::path> applications_dir() {
   auto home = text::env_text("HOME");
-  if (!home) return fw::fail("no home");
+  if (!home) return base::fail("no home");
   return std::filesystem::path(*home) / "Applications";
 }
 
-fw::Result<PendingDownload> take_download(MirvokSlot& slot) {
+base::Result<PendingDownload> take_download(MirvokSlot& slot) {
   auto guard = slot.lock();
   auto& content = *guard;
-  if (!content) return fw::fail(kNoDownload);
+  if (!content) return base::fail(kNoDownload);
   PendingDownload taken = std::move(*content);
   content.reset();
   return taken;
 }
 
-fw::Result<fw::Json> install_download(const PendingDownload& download, const std::optional<std::string>& kind) {
+base::Result<fw::Json> install_download(const PendingDownload& download, const std::optional<std::string>& kind) {
   auto file = open_download(download, O_RDONLY | O_NONBLOCK);
   if (!file && file.error().os_errno == 0) return std::unexpected(file.error().text);
   struct stat st {};
@@ -152,7 +152,7 @@ fw::Result<fw::Json> install_download(const PendingDownload& download, const std
                (download.total == 0 || download.total == download.received);
   if (!whole) {
     ::unlink(download.path.c_str());
-    return fw::fail("incomplete download");
+    return base::fail("incomplete download");
   }
   return run_install_job(download.path, kind, file->get(), download.received);
 }

@@ -16,20 +16,20 @@ enum class PackageKind { appimage, deb };
 
 // AppImage by the path's suffix or the page's kind "appimage" (ASCII case
 // ignored), else Debian package by suffix, else "unknown package kind".
-fw::Result<PackageKind> package_kind(const std::filesystem::path& path, const std::optional<std::string>& kind);
+base::Result<PackageKind> package_kind(const std::filesystem::path& path, const std::optional<std::string>& kind);
 
 // "Applications" under HOME, or "no home".
-fw::Result<std::filesystem::path> applications_dir();
+base::Result<std::filesystem::path> applications_dir();
 
 // Copies the download, read through source, into the applications folder
 // and makes the copy executable. Fails unless exactly size bytes were copied.
-fw::Result<fw::Json> install_appimage(const std::filesystem::path& path, int source, std::uint64_t size);
+base::Result<fw::Json> install_appimage(const std::filesystem::path& path, int source, std::uint64_t size);
 
 // Takes the download out of the slot (the slot is empty afterwards).
-fw::Result<PendingDownload> take_download(MirvokSlot& slot);
+base::Result<PendingDownload> take_download(MirvokSlot& slot);
 
 // Checks the taken download against its counts (a bad file is deleted,
 // "incomplete download"), then installs it. Gives the InstallResult.
-fw::Result<fw::Json> install_download(const PendingDownload& download, const std::optional<std::string>& kind);
+base::Result<fw::Json> install_download(const PendingDownload& download, const std::optional<std::string>& kind);
 
 }  // namespace vorel::mirvok

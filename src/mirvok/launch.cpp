@@ -11,18 +11,18 @@
 
 namespace vorel::mirvok {
 
-fw::Result<void> launch_program(std::string_view path) {
+base::Result<void> launch_program(std::string_view path) {
   auto first = path.find_first_not_of('"');
   path =
       first == std::string_view::npos ? std::string_view{} : path.substr(first, path.find_last_not_of('"') - first + 1);
   std::string lower = text::to_lower_full(text::lossy_utf8(path));
   if (lower.find("vorel") == std::string::npos &&
       lower.find(text::to_lower_full(settings::brand_fa)) == std::string::npos) {
-    return fw::fail("not a Vorel program");
+    return base::fail("not a Vorel program");
   }
   std::string program(path);
   struct stat st {};
-  if (::stat(program.c_str(), &st) != 0) return fw::fail("not installed");
+  if (::stat(program.c_str(), &st) != 0) return base::fail("not installed");
   // Run exactly the file that was checked: a bare name is not looked up on PATH.
   return base::start_detached({{program}, false, false});
 }

@@ -10,6 +10,6 @@ namespace vorel::mirvok {
 // Strips the quotes, tests the brand words, checks that the path exists and
 // starts it detached with no arguments: "not a Vorel program",
 // "not installed" or the system's error text.
-fw::Result<void> launch_program(std::string_view path);
+base::Result<void> launch_program(std::string_view path);
 
 }  // namespace vorel::mirvok

@@ -14,13 +14,13 @@ bool own_page(const fw::Invoke& call) { return call.window && is_own_page(*call.
 
 // Runs a job on the blocking pool; a job that did not run to its end is "worker".
 template <class Job>
-fw::Result<bool> await_job(fw::App& app, Job job) {
+base::Result<bool> await_job(fw::App& app, Job job) {
   auto done = app.runtime().blocking(std::move(job));
-  if (!done) return fw::fail("worker");
+  if (!done) return base::fail("worker");
   return *done;
 }
 
-void answer(fw::Invoke& call, const fw::Result<bool>& result) {
+void answer(fw::Invoke& call, const base::Result<bool>& result) {
   if (result)
     call.resolve(*result);
   else
@@ -28,7 +28,7 @@ void answer(fw::Invoke& call, const fw::Result<bool>& result) {
 }
 
 // Mint and share differ only in their key and their job.
-using PublishJob = fw::Result<bool> (*)(const VaultMaker&, shared_signin::SigninDir, std::string);
+using PublishJob = base::Result<bool> (*)(const VaultMaker&, shared_signin::SigninDir, std::string);
 void publish_command(fw::Invoke call, VaultMaker make_vault, std::string_view key, PublishJob job) {
   auto args = call.take<std::string>(key);
   if (!args) return call.reject(args.error());
@@ -63,7 +63,7 @@ void signin_share(fw::Invoke call, VaultMaker make_vault) {
   publish_command(std::move(call), std::move(make_vault), "ticket", run_adopt_job);
 }
 
-fw::Result<bool> forget_shared_record(fw::App& app, VaultMaker make_vault) {
+base::Result<bool> forget_shared_record(fw::App& app, VaultMaker make_vault) {
   if (!shared_signin_enabled()) return false;
   shared_signin::SigninDir directory = shared_signin::signin_dir();
   return await_job(app, [make_vault = std::move(make_vault), directory = std::move(directory)]() mutable {

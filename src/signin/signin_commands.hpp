@@ -17,6 +17,6 @@ void signin_forget_here(fw::Invoke call, VaultMaker make_vault);
 
 // The shared part of both forgets: false when sharing is off, "worker" when
 // the job did not run to its end. Call from a task.
-fw::Result<bool> forget_shared_record(fw::App& app, VaultMaker make_vault);
+base::Result<bool> forget_shared_record(fw::App& app, VaultMaker make_vault);
 
 }  // namespace vorel

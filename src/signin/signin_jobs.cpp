@@ -49,19 +49,19 @@ SigninResult<bool> publish_record(SigninVault& vault, std::optional<std::string_
   return result;
 }
 
-fw::Result<bool> logged(std::string_view tag, std::string_view success, const SigninResult<bool>& result) {
+base::Result<bool> logged(std::string_view tag, std::string_view success, const SigninResult<bool>& result) {
   if (result) {
     signin_log(std::string(tag) + std::string(success));
     return *result;
   }
   std::string text = result.error().text();
   signin_log(std::string(tag) + text);
-  return fw::fail(std::move(text));
+  return base::fail(std::move(text));
 }
 
 }  // namespace
 
-fw::Result<bool> run_mint_job(const VaultMaker& make_vault, shared_signin::SigninDir directory, std::string access) {
+base::Result<bool> run_mint_job(const VaultMaker& make_vault, shared_signin::SigninDir directory, std::string access) {
   SigninVault vault = make_vault(std::move(directory));
   SigninResult<bool> result = text::trim(access).empty()
                                   ? SigninResult<bool>(std::unexpected(SigninError::with_message("bad-token")))
@@ -69,7 +69,7 @@ fw::Result<bool> run_mint_job(const VaultMaker& make_vault, shared_signin::Signi
   return logged("mint: ", "shared record written", result);
 }
 
-fw::Result<bool> run_adopt_job(const VaultMaker& make_vault, shared_signin::SigninDir directory, std::string ticket) {
+base::Result<bool> run_adopt_job(const VaultMaker& make_vault, shared_signin::SigninDir directory, std::string ticket) {
   SigninVault vault = make_vault(std::move(directory));
   SigninResult<bool> result = text::trim(ticket).empty()
                                   ? SigninResult<bool>(std::unexpected(SigninError::with_message("bad-ticket")))
@@ -77,7 +77,7 @@ fw::Result<bool> run_adopt_job(const VaultMaker& make_vault, shared_signin::Sign
   return logged("adopt: ", "shared record written", result);
 }
 
-fw::Result<bool> run_forget_job(const VaultMaker& make_vault, shared_signin::SigninDir directory) {
+base::Result<bool> run_forget_job(const VaultMaker& make_vault, shared_signin::SigninDir directory) {
   SigninVault vault = make_vault(std::move(directory));
   auto result = shared_signin::sign_out_everywhere(vault);
   if (result) {
@@ -86,7 +86,7 @@ fw::Result<bool> run_forget_job(const VaultMaker& make_vault, shared_signin::Sig
   }
   std::string text = result.error().text();
   signin_log("forget: " + text);
-  return fw::fail(std::move(text));
+  return base::fail(std::move(text));
 }
 
 }  // namespace vorel

@@ -18,10 +18,10 @@ VaultMaker build_vault_maker();
 
 // Publish the page's access token: mint a ticket, redeem it, store the record.
 // Gives true or an error code; logs one "mint: " line.
-fw::Result<bool> run_mint_job(const VaultMaker& make_vault, shared_signin::SigninDir directory, std::string access);
+base::Result<bool> run_mint_job(const VaultMaker& make_vault, shared_signin::SigninDir directory, std::string access);
 // Publish a one-time ticket: redeem it and store the record. Logs "adopt: ".
-fw::Result<bool> run_adopt_job(const VaultMaker& make_vault, shared_signin::SigninDir directory, std::string ticket);
+base::Result<bool> run_adopt_job(const VaultMaker& make_vault, shared_signin::SigninDir directory, std::string ticket);
 // Sign out everywhere; true when a record was removed. Logs "forget: ".
-fw::Result<bool> run_forget_job(const VaultMaker& make_vault, shared_signin::SigninDir directory);
+base::Result<bool> run_forget_job(const VaultMaker& make_vault, shared_signin::SigninDir directory);
 
 }  // namespace vorel

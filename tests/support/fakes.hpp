@@ -54,33 +54,33 @@ class FakeWindow : public fw::Window {
   explicit FakeWindow(std::string label, std::string url = {}) : label_(std::move(label)), url_(std::move(url)) {}
   const std::string& label() const override { return label_; }
 
-  fw::Result<void> show() override { return record("show"); }
-  fw::Result<void> hide() override { return record("hide"); }
-  fw::Result<void> focus() override { return record("focus"); }
-  fw::Result<void> set_size(double w, double h) override {
+  base::Result<void> show() override { return record("show"); }
+  base::Result<void> hide() override { return record("hide"); }
+  base::Result<void> focus() override { return record("focus"); }
+  base::Result<void> set_size(double w, double h) override {
     return record("set_size " + std::to_string(w) + " " + std::to_string(h));
   }
-  fw::Result<void> center() override { return record("center"); }
-  fw::Result<void> close() override { return record("close"); }
-  fw::Result<void> maximize() override { return record("maximize"); }
-  fw::Result<void> unmaximize() override { return record("unmaximize"); }
-  fw::Result<void> set_fullscreen(bool on) override { return record(on ? "fullscreen on" : "fullscreen off"); }
-  fw::Result<void> set_decorations(bool on) override { return record(on ? "decorations on" : "decorations off"); }
-  fw::Result<std::string> url() const override {
+  base::Result<void> center() override { return record("center"); }
+  base::Result<void> close() override { return record("close"); }
+  base::Result<void> maximize() override { return record("maximize"); }
+  base::Result<void> unmaximize() override { return record("unmaximize"); }
+  base::Result<void> set_fullscreen(bool on) override { return record(on ? "fullscreen on" : "fullscreen off"); }
+  base::Result<void> set_decorations(bool on) override { return record(on ? "decorations on" : "decorations off"); }
+  base::Result<std::string> url() const override {
     std::lock_guard l(mutex_);
-    if (fail_with) return fw::fail(*fail_with);
+    if (fail_with) return base::fail(*fail_with);
     return url_;
   }
-  fw::Result<void> load_url(const std::string& address) override {
+  base::Result<void> load_url(const std::string& address) override {
     {
       std::lock_guard l(mutex_);
       url_ = address;
     }
     return record("load " + address);
   }
-  fw::Result<void> clear_browsing_data() override { return record("clear"); }
-  fw::Result<void> with_webview(std::function<void(WebKitWebView*)>) override { return record("webview"); }
-  fw::Result<void> on_event(std::function<void(fw::WindowEvent)> h) override {
+  base::Result<void> clear_browsing_data() override { return record("clear"); }
+  base::Result<void> with_webview(std::function<void(WebKitWebView*)>) override { return record("webview"); }
+  base::Result<void> on_event(std::function<void(fw::WindowEvent)> h) override {
     std::lock_guard l(mutex_);
     handlers.push_back(std::move(h));
     return {};
@@ -100,9 +100,9 @@ class FakeWindow : public fw::Window {
   std::vector<std::function<void(fw::WindowEvent)>> handlers;
 
  private:
-  fw::Result<void> record(std::string op) {
+  base::Result<void> record(std::string op) {
     std::lock_guard l(mutex_);
-    if (fail_with) return fw::fail(*fail_with);
+    if (fail_with) return base::fail(*fail_with);
     ops_.push_back(std::move(op));
     return {};
   }
@@ -125,9 +125,9 @@ class FakeApp : public fw::App {
     for (auto& [_, w] : windows_) all.push_back(w);
     return all;
   }
-  fw::Result<std::shared_ptr<fw::Window>> create_window(fw::WindowConfig config) override {
+  base::Result<std::shared_ptr<fw::Window>> create_window(fw::WindowConfig config) override {
     std::lock_guard l(mutex_);
-    if (create_fails) return fw::fail(*create_fails);
+    if (create_fails) return base::fail(*create_fails);
     std::string url;
     if (auto* web = std::get_if<std::string>(&config.address)) url = *web;
     auto w = std::make_shared<FakeWindow>(config.label, url);
@@ -141,17 +141,17 @@ class FakeApp : public fw::App {
     windows_[label] = w;
     return w;
   }
-  fw::Result<void> run_on_main(std::function<void()> fn) override {
+  base::Result<void> run_on_main(std::function<void()> fn) override {
     fn();
     return {};
   }
   bool on_main_thread() const override { return true; }
-  fw::Result<void> exit(int code) override {
+  base::Result<void> exit(int code) override {
     std::lock_guard l(mutex_);
     exit_codes.push_back(code);
     return {};
   }
-  fw::Result<void> emit(std::string_view event, std::string payload) override {
+  base::Result<void> emit(std::string_view event, std::string payload) override {
     std::lock_guard l(mutex_);
     events.emplace_back(std::string(event), std::move(payload));
     return {};

@@ -52,23 +52,23 @@ url::Url dummy_url() {
 
 }  // namespace
 
-fw::Result<std::string> canonicalize_protocol(std::string_view value) {
+base::Result<std::string> canonicalize_protocol(std::string_view value) {
   if (value.empty()) return std::string();
   const std::string probe = std::string(value) + "://dummy.invalid/";
   auto parsed = url::parse(probe);
-  if (!parsed) return fw::fail("\"" + std::string(value) + "\" is not a valid protocol");
+  if (!parsed) return base::fail("\"" + std::string(value) + "\" is not a valid protocol");
   return parsed->scheme;
 }
 
-fw::Result<std::string> canonicalize_username(std::string_view value) {
+base::Result<std::string> canonicalize_username(std::string_view value) {
   std::string out;
   percent_encode(out, value, EncodeSet::userinfo);
   return out;
 }
 
-fw::Result<std::string> canonicalize_password(std::string_view value) { return canonicalize_username(value); }
+base::Result<std::string> canonicalize_password(std::string_view value) { return canonicalize_username(value); }
 
-fw::Result<std::string> canonicalize_hostname(std::string_view value) {
+base::Result<std::string> canonicalize_hostname(std::string_view value) {
   if (value.empty()) return std::string();
   const std::string input = strip_tab_newline(value);
   // The host state of a special URL: ":" outside brackets is refused with a
@@ -76,31 +76,31 @@ fw::Result<std::string> canonicalize_hostname(std::string_view value) {
   std::string buffer;
   bool inside_brackets = false;
   for (char c : input) {
-    if (c == ':' && !inside_brackets) return fw::fail("\"" + std::string(value) + "\" is not a valid hostname");
+    if (c == ':' && !inside_brackets) return base::fail("\"" + std::string(value) + "\" is not a valid hostname");
     if (c == '/' || c == '?' || c == '#' || c == '\\') break;
     if (c == '[') inside_brackets = true;
     if (c == ']') inside_brackets = false;
     buffer += c;
   }
-  if (buffer.empty()) return fw::fail("\"" + std::string(value) + "\" is not a valid hostname");
+  if (buffer.empty()) return base::fail("\"" + std::string(value) + "\" is not a valid hostname");
   auto host = url::parse_host(buffer, false);
-  if (!host) return fw::fail("\"" + std::string(value) + "\" is not a valid hostname");
+  if (!host) return base::fail("\"" + std::string(value) + "\" is not a valid hostname");
   return *host;
 }
 
-fw::Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
+base::Result<std::string> canonicalize_ipv6_hostname(std::string_view value) {
   std::string out;
   out.reserve(value.size());
   for (char c : value) {
     const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
     if (!hex && c != '[' && c != ']' && c != ':')
-      return fw::fail("\"" + std::string(value) + "\" is not a valid IPv6 hostname");
+      return base::fail("\"" + std::string(value) + "\" is not a valid IPv6 hostname");
     out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return out;
 }
 
-fw::Result<std::string> canonicalize_port(std::string_view value, std::optional<std::string_view> protocol) {
+base::Result<std::string> canonicalize_port(std::string_view value, std::optional<std::string_view> protocol) {
   if (value.empty()) return std::string();
   const std::string input = strip_tab_newline(value);
   // The port state with an override: leading digits count, the rest is
@@ -109,10 +109,10 @@ fw::Result<std::string> canonicalize_port(std::string_view value, std::optional<
   std::size_t digits = 0;
   while (digits < input.size() && input[digits] >= '0' && input[digits] <= '9') {
     port = port * 10 + static_cast<unsigned long>(input[digits] - '0');
-    if (port > 65535) return fw::fail("\"" + std::string(value) + "\" is not a valid port");
+    if (port > 65535) return base::fail("\"" + std::string(value) + "\" is not a valid port");
     ++digits;
   }
-  if (digits == 0) return fw::fail("\"" + std::string(value) + "\" is not a valid port");
+  if (digits == 0) return base::fail("\"" + std::string(value) + "\" is not a valid port");
   if (protocol) {
     const auto default_port = url::default_port(*protocol);
     if (default_port && *default_port == port) return std::string();
@@ -120,7 +120,7 @@ fw::Result<std::string> canonicalize_port(std::string_view value, std::optional<
   return std::to_string(port);
 }
 
-fw::Result<std::string> canonicalize_pathname(std::string_view value) {
+base::Result<std::string> canonicalize_pathname(std::string_view value) {
   if (value.empty()) return std::string();
   // A piece without a leading "/" is parsed behind "/-", which no dot
   // segment rule can touch, and then cut off again.
@@ -133,7 +133,7 @@ fw::Result<std::string> canonicalize_pathname(std::string_view value) {
   return result;
 }
 
-fw::Result<std::string> canonicalize_opaque_pathname(std::string_view value) {
+base::Result<std::string> canonicalize_opaque_pathname(std::string_view value) {
   if (value.empty()) return std::string();
   const std::string input = strip_tab_newline(value);
   // The opaque path state: "?" and "#" end the path; a space just before
@@ -152,14 +152,14 @@ fw::Result<std::string> canonicalize_opaque_pathname(std::string_view value) {
   return out;
 }
 
-fw::Result<std::string> canonicalize_search(std::string_view value) {
+base::Result<std::string> canonicalize_search(std::string_view value) {
   if (value.empty()) return std::string();
   std::string out;
   percent_encode(out, strip_tab_newline(value), EncodeSet::special_query);
   return out;
 }
 
-fw::Result<std::string> canonicalize_hash(std::string_view value) {
+base::Result<std::string> canonicalize_hash(std::string_view value) {
   if (value.empty()) return std::string();
   std::string out;
   percent_encode(out, strip_tab_newline(value), EncodeSet::fragment);

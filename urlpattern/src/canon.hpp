@@ -11,17 +11,17 @@
 
 namespace urlpattern::detail {
 
-fw::Result<std::string> canonicalize_protocol(std::string_view value);
-fw::Result<std::string> canonicalize_username(std::string_view value);
-fw::Result<std::string> canonicalize_password(std::string_view value);
-fw::Result<std::string> canonicalize_hostname(std::string_view value);
-fw::Result<std::string> canonicalize_ipv6_hostname(std::string_view value);
+base::Result<std::string> canonicalize_protocol(std::string_view value);
+base::Result<std::string> canonicalize_username(std::string_view value);
+base::Result<std::string> canonicalize_password(std::string_view value);
+base::Result<std::string> canonicalize_hostname(std::string_view value);
+base::Result<std::string> canonicalize_ipv6_hostname(std::string_view value);
 // With a protocol, that scheme's default port becomes the empty string.
-fw::Result<std::string> canonicalize_port(std::string_view value,
-                                          std::optional<std::string_view> protocol = std::nullopt);
-fw::Result<std::string> canonicalize_pathname(std::string_view value);
-fw::Result<std::string> canonicalize_opaque_pathname(std::string_view value);
-fw::Result<std::string> canonicalize_search(std::string_view value);
-fw::Result<std::string> canonicalize_hash(std::string_view value);
+base::Result<std::string> canonicalize_port(std::string_view value,
+                                            std::optional<std::string_view> protocol = std::nullopt);
+base::Result<std::string> canonicalize_pathname(std::string_view value);
+base::Result<std::string> canonicalize_opaque_pathname(std::string_view value);
+base::Result<std::string> canonicalize_search(std::string_view value);
+base::Result<std::string> canonicalize_hash(std::string_view value);
 
 }  // namespace urlpattern::detail

@@ -9,9 +9,9 @@
 namespace urlpattern::detail {
 namespace {
 
-using Canonicalizer = fw::Result<std::string> (*)(std::string_view);
+using Canonicalizer = base::Result<std::string> (*)(std::string_view);
 
-fw::Result<std::string> port_without_protocol(std::string_view value) { return canonicalize_port(value); }
+base::Result<std::string> port_without_protocol(std::string_view value) { return canonicalize_port(value); }
 
 Canonicalizer canonicalizer(ComponentKind kind) {
   switch (kind) {
@@ -38,19 +38,20 @@ bool has_line_terminator(std::string_view s) {
 
 EncodingCallback encoding_callback(ComponentKind kind) {
   const Canonicalizer canon = canonicalizer(kind);
-  return [canon](std::u32string_view piece) -> fw::Result<std::u32string> {
+  return [canon](std::u32string_view piece) -> base::Result<std::u32string> {
     auto result = canon(to_utf8(piece));
-    if (!result) return fw::fail(result.error());
+    if (!result) return base::fail(result.error());
     return to_u32(*result);
   };
 }
 
-fw::Result<Component> Component::compile(std::string_view pattern, ComponentKind kind, const PatternOptions& options) {
+base::Result<Component> Component::compile(std::string_view pattern, ComponentKind kind,
+                                           const PatternOptions& options) {
   auto parts = parse_pattern_string(to_u32(pattern), options, encoding_callback(kind));
-  if (!parts) return fw::fail(parts.error());
+  if (!parts) return base::fail(parts.error());
   const GeneratedRegexp generated = generate_regexp(*parts, options);
   auto regexp = CompiledRegexp::compile(generated.source, options.ignore_case);
-  if (!regexp) return fw::fail(regexp.error());
+  if (!regexp) return base::fail(regexp.error());
   Component c;
   c.pattern_string_ = to_utf8(generate_pattern_string(*parts, options));
   c.regexp_ = std::move(*regexp);
@@ -157,8 +158,8 @@ bool Component::matches_special_scheme() const {
   return false;
 }
 
-fw::Result<Component> compile_named(std::string_view name, std::string_view pattern, bool special_protocol,
-                                    bool ignore_case) {
+base::Result<Component> compile_named(std::string_view name, std::string_view pattern, bool special_protocol,
+                                      bool ignore_case) {
   auto with_case = [&](PatternOptions o) {
     o.ignore_case = ignore_case;
     return o;
@@ -179,7 +180,7 @@ fw::Result<Component> compile_named(std::string_view name, std::string_view patt
   }
   if (name == "search") return Component::compile(pattern, ComponentKind::search, with_case(default_options()));
   if (name == "hash") return Component::compile(pattern, ComponentKind::hash, with_case(default_options()));
-  return fw::fail("no such component");
+  return base::fail("no such component");
 }
 
 }  // namespace urlpattern::detail

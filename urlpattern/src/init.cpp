@@ -16,7 +16,7 @@ class ConstructorStringParser {
   ConstructorStringParser(std::u32string input, std::vector<Token> tokens)
       : input_(std::move(input)), tokens_(std::move(tokens)) {}
 
-  fw::Result<URLPatternInit> run() {
+  base::Result<URLPatternInit> run() {
     while (index_ < tokens_.size()) {
       increment_ = 1;
       if (tokens_[index_].type == TokenType::end) {
@@ -62,7 +62,7 @@ class ConstructorStringParser {
           break;
         case State::protocol:
           if (is_non_special(index_, U':')) {
-            if (auto r = compute_special_flag(); !r) return fw::fail(r.error());
+            if (auto r = compute_special_flag(); !r) return base::fail(r.error());
             State next = State::pathname;
             std::size_t skip = 1;
             if (is_non_special(index_ + 1, U'/') && is_non_special(index_ + 2, U'/')) {
@@ -205,9 +205,9 @@ class ConstructorStringParser {
     increment_ = 0;
   }
 
-  fw::Result<void> compute_special_flag() {
+  base::Result<void> compute_special_flag() {
     auto protocol = Component::compile(component_string(), ComponentKind::protocol, default_options());
-    if (!protocol) return fw::fail(protocol.error());
+    if (!protocol) return base::fail(protocol.error());
     protocol_is_special_ = protocol->matches_special_scheme();
     return {};
   }
@@ -241,14 +241,14 @@ bool special_or_empty(std::string_view protocol) { return protocol.empty() || ur
 
 }  // namespace
 
-fw::Result<URLPatternInit> parse_constructor_string(std::string_view input) {
+base::Result<URLPatternInit> parse_constructor_string(std::string_view input) {
   std::u32string text = to_u32(input);
   auto tokens = tokenize(text, TokenizePolicy::lenient);
-  if (!tokens) return fw::fail(tokens.error());
+  if (!tokens) return base::fail(tokens.error());
   return ConstructorStringParser(std::move(text), std::move(*tokens)).run();
 }
 
-fw::Result<URLPatternInit> process_init(const URLPatternInit& init, InitType type) {
+base::Result<URLPatternInit> process_init(const URLPatternInit& init, InitType type) {
   URLPatternInit result;
   if (type == InitType::url) {
     result.protocol = result.username = result.password = result.hostname = "";
@@ -257,7 +257,7 @@ fw::Result<URLPatternInit> process_init(const URLPatternInit& init, InitType typ
   std::optional<url::Url> base;
   if (init.base_url) {
     base = url::parse(*init.base_url);
-    if (!base) return fw::fail("the base URL \"" + *init.base_url + "\" does not parse");
+    if (!base) return base::fail("the base URL \"" + *init.base_url + "\" does not parse");
     if (!init.protocol) result.protocol = base_url_string(base->scheme, type);
     if (type != InitType::pattern && !init.protocol && !init.hostname && !init.port && !init.username)
       result.username = base_url_string(base->username, type);
@@ -273,8 +273,8 @@ fw::Result<URLPatternInit> process_init(const URLPatternInit& init, InitType typ
       result.hash = base_url_string(base->fragment.value_or(""), type);
   }
   const bool pattern = type == InitType::pattern;
-  auto apply = [&](std::optional<std::string>& into, fw::Result<std::string> value) -> fw::Result<void> {
-    if (!value) return fw::fail(value.error());
+  auto apply = [&](std::optional<std::string>& into, base::Result<std::string> value) -> base::Result<void> {
+    if (!value) return base::fail(value.error());
     into = std::move(*value);
     return {};
   };
@@ -282,21 +282,21 @@ fw::Result<URLPatternInit> process_init(const URLPatternInit& init, InitType typ
     std::string_view v = *init.protocol;
     if (v.ends_with(':')) v.remove_suffix(1);
     if (auto r = apply(result.protocol, pattern ? std::string(v) : canonicalize_protocol(v)); !r)
-      return fw::fail(r.error());
+      return base::fail(r.error());
   }
   if (init.username)
     if (auto r = apply(result.username, pattern ? *init.username : canonicalize_username(*init.username)); !r)
-      return fw::fail(r.error());
+      return base::fail(r.error());
   if (init.password)
     if (auto r = apply(result.password, pattern ? *init.password : canonicalize_password(*init.password)); !r)
-      return fw::fail(r.error());
+      return base::fail(r.error());
   if (init.hostname)
     if (auto r = apply(result.hostname, pattern ? *init.hostname : canonicalize_hostname(*init.hostname)); !r)
-      return fw::fail(r.error());
+      return base::fail(r.error());
   const std::string protocol = result.protocol.value_or("");
   if (init.port)
     if (auto r = apply(result.port, pattern ? *init.port : canonicalize_port(*init.port, protocol)); !r)
-      return fw::fail(r.error());
+      return base::fail(r.error());
   if (init.pathname) {
     std::string path = *init.pathname;
     if (base && !base->has_opaque_path && !is_absolute_pathname(path, type)) {
@@ -304,20 +304,20 @@ fw::Result<URLPatternInit> process_init(const URLPatternInit& init, InitType typ
       const std::size_t slash = base_path.rfind('/');
       if (slash != std::string::npos) path = base_path.substr(0, slash + 1) + path;
     }
-    fw::Result<std::string> value = path;
+    base::Result<std::string> value = path;
     if (!pattern) value = special_or_empty(protocol) ? canonicalize_pathname(path) : canonicalize_opaque_pathname(path);
-    if (auto r = apply(result.pathname, std::move(value)); !r) return fw::fail(r.error());
+    if (auto r = apply(result.pathname, std::move(value)); !r) return base::fail(r.error());
   }
   if (init.search) {
     std::string_view v = *init.search;
     if (v.starts_with('?')) v.remove_prefix(1);
     if (auto r = apply(result.search, pattern ? std::string(v) : canonicalize_search(v)); !r)
-      return fw::fail(r.error());
+      return base::fail(r.error());
   }
   if (init.hash) {
     std::string_view v = *init.hash;
     if (v.starts_with('#')) v.remove_prefix(1);
-    if (auto r = apply(result.hash, pattern ? std::string(v) : canonicalize_hash(v)); !r) return fw::fail(r.error());
+    if (auto r = apply(result.hash, pattern ? std::string(v) : canonicalize_hash(v)); !r) return base::fail(r.error());
   }
   return result;
 }

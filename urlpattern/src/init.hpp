@@ -9,12 +9,12 @@
 
 namespace urlpattern::detail {
 
-fw::Result<URLPatternInit> parse_constructor_string(std::string_view input);
+base::Result<URLPatternInit> parse_constructor_string(std::string_view input);
 
 // pattern: values stay pattern text (a base URL's parts are escaped);
 // url: values are canonicalized, absent ones start as "".
 enum class InitType { pattern, url };
 
-fw::Result<URLPatternInit> process_init(const URLPatternInit& init, InitType type);
+base::Result<URLPatternInit> process_init(const URLPatternInit& init, InitType type);
 
 }  // namespace urlpattern::detail

@@ -30,7 +30,7 @@ class Parser {
   Parser(std::vector<Token> tokens, const PatternOptions& options, const EncodingCallback& encode)
       : tokens_(std::move(tokens)), options_(options), encode_(encode), segment_wildcard_(segment_wildcard(options)) {}
 
-  fw::Result<std::vector<Part>> run() {
+  base::Result<std::vector<Part>> run() {
     while (index_ < tokens_.size()) {
       const Token* char_token = try_consume(TokenType::character);
       const Token* name_token = try_consume(TokenType::name);
@@ -41,9 +41,9 @@ class Parser {
           pending_ += prefix;
           prefix.clear();
         }
-        if (auto r = flush_pending(); !r) return fw::fail(r.error());
+        if (auto r = flush_pending(); !r) return base::fail(r.error());
         const Token* modifier = try_consume_modifier();
-        if (auto r = add_part(prefix, name_token, regexp_or_wildcard, U"", modifier); !r) return fw::fail(r.error());
+        if (auto r = add_part(prefix, name_token, regexp_or_wildcard, U"", modifier); !r) return base::fail(r.error());
         continue;
       }
       const Token* fixed = char_token ? char_token : try_consume(TokenType::escaped_character);
@@ -56,13 +56,13 @@ class Parser {
         const Token* inner_name = try_consume(TokenType::name);
         const Token* inner_regexp = try_consume_regexp_or_wildcard(inner_name);
         std::u32string suffix = consume_text();
-        if (!try_consume(TokenType::close)) return fw::fail("a pattern has a \"{\" group that is not closed");
+        if (!try_consume(TokenType::close)) return base::fail("a pattern has a \"{\" group that is not closed");
         const Token* modifier = try_consume_modifier();
-        if (auto r = add_part(prefix, inner_name, inner_regexp, suffix, modifier); !r) return fw::fail(r.error());
+        if (auto r = add_part(prefix, inner_name, inner_regexp, suffix, modifier); !r) return base::fail(r.error());
         continue;
       }
-      if (auto r = flush_pending(); !r) return fw::fail(r.error());
-      if (!try_consume(TokenType::end)) return fw::fail("a pattern has a misplaced modifier or brace");
+      if (auto r = flush_pending(); !r) return base::fail(r.error());
+      if (!try_consume(TokenType::end)) return base::fail("a pattern has a misplaced modifier or brace");
     }
     return std::move(parts_);
   }
@@ -92,17 +92,17 @@ class Parser {
     return result;
   }
 
-  fw::Result<void> flush_pending() {
+  base::Result<void> flush_pending() {
     if (pending_.empty()) return {};
     auto encoded = encode_(pending_);
     pending_.clear();
-    if (!encoded) return fw::fail(encoded.error());
+    if (!encoded) return base::fail(encoded.error());
     parts_.push_back(Part{PartType::fixed_text, std::move(*encoded), Modifier::none, U"", U"", U""});
     return {};
   }
 
-  fw::Result<void> add_part(const std::u32string& prefix, const Token* name_token, const Token* regexp_or_wildcard,
-                            const std::u32string& suffix, const Token* modifier_token) {
+  base::Result<void> add_part(const std::u32string& prefix, const Token* name_token, const Token* regexp_or_wildcard,
+                              const std::u32string& suffix, const Token* modifier_token) {
     Modifier modifier = Modifier::none;
     if (modifier_token) {
       if (modifier_token->value == U"?")
@@ -121,7 +121,7 @@ class Parser {
       // A "{...}" group of fixed text with a modifier; it has no suffix.
       if (prefix.empty()) return {};
       auto encoded = encode_(prefix);
-      if (!encoded) return fw::fail(encoded.error());
+      if (!encoded) return base::fail(encoded.error());
       parts_.push_back(Part{PartType::fixed_text, std::move(*encoded), modifier, U"", U"", U""});
       return {};
     }
@@ -148,11 +148,11 @@ class Parser {
       const std::string number = std::to_string(next_numeric_name_++);
       name.assign(number.begin(), number.end());
     }
-    if (!names_.insert(name).second) return fw::fail("a pattern uses the group name \"" + to_utf8(name) + "\" twice");
+    if (!names_.insert(name).second) return base::fail("a pattern uses the group name \"" + to_utf8(name) + "\" twice");
     auto encoded_prefix = encode_(prefix);
-    if (!encoded_prefix) return fw::fail(encoded_prefix.error());
+    if (!encoded_prefix) return base::fail(encoded_prefix.error());
     auto encoded_suffix = encode_(suffix);
-    if (!encoded_suffix) return fw::fail(encoded_suffix.error());
+    if (!encoded_suffix) return base::fail(encoded_suffix.error());
     parts_.push_back(Part{type, std::move(regexp_value), modifier, std::move(name), std::move(*encoded_prefix),
                           std::move(*encoded_suffix)});
     return {};
@@ -175,10 +175,10 @@ PatternOptions default_options() { return {}; }
 PatternOptions hostname_options() { return {U".", U"", false}; }
 PatternOptions pathname_options() { return {U"/", U"/", false}; }
 
-fw::Result<std::vector<Part>> parse_pattern_string(std::u32string_view input, const PatternOptions& options,
-                                                   const EncodingCallback& encode) {
+base::Result<std::vector<Part>> parse_pattern_string(std::u32string_view input, const PatternOptions& options,
+                                                     const EncodingCallback& encode) {
   auto tokens = tokenize(input, TokenizePolicy::strict);
-  if (!tokens) return fw::fail(tokens.error());
+  if (!tokens) return base::fail(tokens.error());
   return Parser(std::move(*tokens), options, encode).run();
 }
 

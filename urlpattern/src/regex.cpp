@@ -21,9 +21,9 @@ struct CompiledRegexp::Pattern {
   std::unique_ptr<icu::RegexPattern> engine;
 };
 
-fw::Result<CompiledRegexp> CompiledRegexp::compile(std::u32string_view source, bool ignore_case) {
+base::Result<CompiledRegexp> CompiledRegexp::compile(std::u32string_view source, bool ignore_case) {
   auto translated = to_icu_syntax(source);
-  if (!translated) return fw::fail(translated.error());
+  if (!translated) return base::fail(translated.error());
   const icu::UnicodeString pattern = icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(translated->data()),
                                                                    static_cast<int32_t>(translated->size()));
   UErrorCode status = U_ZERO_ERROR;
@@ -32,7 +32,7 @@ fw::Result<CompiledRegexp> CompiledRegexp::compile(std::u32string_view source, b
   if (ignore_case) flags |= UREGEX_CASE_INSENSITIVE;
   std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, flags, parse_error, status));
   if (U_FAILURE(status) || !compiled)
-    return fw::fail(std::string("the regular expression does not compile: ") + u_errorName(status));
+    return base::fail(std::string("the regular expression does not compile: ") + u_errorName(status));
   CompiledRegexp out;
   out.pattern_ = std::make_shared<const Pattern>(Pattern{std::move(compiled)});
   return out;

@@ -91,18 +91,18 @@ class Translator {
  public:
   explicit Translator(std::u32string_view in) : in_(in) {}
 
-  fw::Result<std::u32string> run() {
+  base::Result<std::u32string> run() {
     bool names_ok = true;
     total_groups_ = scan_groups(in_, [&](std::u32string_view name) {
       if (!valid_group_name(name) || named_.count(std::u32string(name))) names_ok = false;
       const std::size_t ordinal = named_.size();
       named_.emplace(std::u32string(name), ordinal);
     });
-    if (!names_ok) return fw::fail("the regular expression has an invalid or repeated group name");
+    if (!names_ok) return base::fail("the regular expression has an invalid or repeated group name");
     while (i_ < in_.size()) {
-      if (auto r = step(); !r) return fw::fail(r.error());
+      if (auto r = step(); !r) return base::fail(r.error());
     }
-    if (!groups_.empty()) return fw::fail("the regular expression has an unclosed group");
+    if (!groups_.empty()) return base::fail("the regular expression has an unclosed group");
     return std::move(out_);
   }
 
@@ -119,9 +119,9 @@ class Translator {
 
   bool at(std::size_t k, char32_t c) const { return k < in_.size() && in_[k] == c; }
 
-  fw::Result<void> bad(const char* what) const { return fw::fail(std::string("the regular expression ") + what); }
+  base::Result<void> bad(const char* what) const { return base::fail(std::string("the regular expression ") + what); }
 
-  fw::Result<void> step() {
+  base::Result<void> step() {
     const char32_t c = in_[i_];
     switch (c) {
       case U'\\': return escape();
@@ -186,7 +186,7 @@ class Translator {
     last_ = Last::quantifier;
   }
 
-  fw::Result<void> braces() {
+  base::Result<void> braces() {
     std::size_t k = i_ + 1;
     auto digits = [&](std::u32string& into) {
       while (k < in_.size() && is_ascii_digit(in_[k])) into += in_[k++];
@@ -223,7 +223,7 @@ class Translator {
     return {};
   }
 
-  fw::Result<void> open_group() {
+  base::Result<void> open_group() {
     if (!at(i_ + 1, U'?')) {
       groups_.push_back(GroupKind::plain);
       out_ += U'(';
@@ -285,11 +285,11 @@ class Translator {
   }
 
   // A character escape shared by both contexts; nullopt when next is not one.
-  std::optional<fw::Result<char32_t>> character_escape() {
+  std::optional<base::Result<char32_t>> character_escape() {
     const char32_t d = in_[i_ + 1];
     auto simple = [&](char32_t value) {
       i_ += 2;
-      return std::optional<fw::Result<char32_t>>(value);
+      return std::optional<base::Result<char32_t>>(value);
     };
     switch (d) {
       case U'f': return simple(0x0C);
@@ -299,22 +299,22 @@ class Translator {
       case U'v': return simple(0x0B);
       case U'0':
         if (i_ + 2 < in_.size() && is_ascii_digit(in_[i_ + 2]))
-          return fw::Result<char32_t>(fw::fail("has an octal escape"));
+          return base::Result<char32_t>(base::fail("has an octal escape"));
         return simple(0);
       case U'c':
         if (i_ + 2 < in_.size() && is_ascii_alpha(in_[i_ + 2])) {
           const char32_t value = in_[i_ + 2] % 32;
           i_ += 3;
-          return fw::Result<char32_t>(value);
+          return base::Result<char32_t>(value);
         }
-        return fw::Result<char32_t>(fw::fail("has a malformed \\c escape"));
+        return base::Result<char32_t>(base::fail("has a malformed \\c escape"));
       case U'x':
         if (i_ + 3 < in_.size() && is_ascii_hex(in_[i_ + 2]) && is_ascii_hex(in_[i_ + 3])) {
           const auto value = static_cast<char32_t>(hex_value(in_[i_ + 2]) * 16 + hex_value(in_[i_ + 3]));
           i_ += 4;
-          return fw::Result<char32_t>(value);
+          return base::Result<char32_t>(value);
         }
-        return fw::Result<char32_t>(fw::fail("has a malformed \\x escape"));
+        return base::Result<char32_t>(base::fail("has a malformed \\x escape"));
       case U'u': return unicode_escape();
       default: break;
     }
@@ -322,7 +322,7 @@ class Translator {
     return std::nullopt;
   }
 
-  fw::Result<char32_t> unicode_escape() {
+  base::Result<char32_t> unicode_escape() {
     std::size_t k = i_ + 2;
     if (at(k, U'{')) {
       ++k;
@@ -330,10 +330,10 @@ class Translator {
       std::size_t n = 0;
       while (k < in_.size() && is_ascii_hex(in_[k])) {
         value = value * 16 + static_cast<char32_t>(hex_value(in_[k++]));
-        if (value > 0x10FFFF) return fw::fail("has a \\u escape out of range");
+        if (value > 0x10FFFF) return base::fail("has a \\u escape out of range");
         ++n;
       }
-      if (n == 0 || !at(k, U'}')) return fw::fail("has a malformed \\u escape");
+      if (n == 0 || !at(k, U'}')) return base::fail("has a malformed \\u escape");
       i_ = k + 1;
       return value;
     }
@@ -347,7 +347,7 @@ class Translator {
       return true;
     };
     char32_t high = 0;
-    if (!four(k, high)) return fw::fail("has a malformed \\u escape");
+    if (!four(k, high)) return base::fail("has a malformed \\u escape");
     i_ = k + 4;
     char32_t low = 0;
     if (high >= 0xD800 && high <= 0xDBFF && at(i_, U'\\') && at(i_ + 1, U'u') && four(i_ + 2, low) && low >= 0xDC00 &&
@@ -359,7 +359,7 @@ class Translator {
   }
 
   // \d \D \w \W \s \S \p{..} \P{..}: the set in ICU syntax, or nullopt.
-  std::optional<fw::Result<std::u32string>> class_escape() {
+  std::optional<base::Result<std::u32string>> class_escape() {
     const char32_t d = in_[i_ + 1];
     std::u32string_view set;
     switch (d) {
@@ -371,24 +371,25 @@ class Translator {
       case U'S': set = kNotSpace; break;
       case U'p':
       case U'P': {
-        if (!at(i_ + 2, U'{')) return fw::Result<std::u32string>(fw::fail("has a malformed property escape"));
+        if (!at(i_ + 2, U'{')) return base::Result<std::u32string>(base::fail("has a malformed property escape"));
         std::size_t k = i_ + 3;
         while (k < in_.size() && (is_ascii_alpha(in_[k]) || is_ascii_digit(in_[k]) || in_[k] == U'_' || in_[k] == U'='))
           ++k;
-        if (k == i_ + 3 || !at(k, U'}')) return fw::Result<std::u32string>(fw::fail("has a malformed property escape"));
+        if (k == i_ + 3 || !at(k, U'}'))
+          return base::Result<std::u32string>(base::fail("has a malformed property escape"));
         std::u32string result = U"\\";
         result += d;
         result += in_.substr(i_ + 2, k - i_ - 1);
         i_ = k + 1;
-        return fw::Result<std::u32string>(std::move(result));
+        return base::Result<std::u32string>(std::move(result));
       }
       default: return std::nullopt;
     }
     i_ += 2;
-    return fw::Result<std::u32string>(std::u32string(set));
+    return base::Result<std::u32string>(std::u32string(set));
   }
 
-  fw::Result<void> escape() {
+  base::Result<void> escape() {
     if (i_ + 1 >= in_.size()) return bad("ends with a backslash");
     const char32_t d = in_[i_ + 1];
     if (d == U'b' || d == U'B') {
@@ -420,13 +421,13 @@ class Translator {
       return {};
     }
     if (auto set = class_escape()) {
-      if (!*set) return fw::fail(set->error());
+      if (!*set) return base::fail(set->error());
       out_ += **set;
       last_ = Last::atom;
       return {};
     }
     if (auto ch = character_escape()) {
-      if (!*ch) return fw::fail("the regular expression " + ch->error());
+      if (!*ch) return base::fail("the regular expression " + ch->error());
       out_ += literal(**ch);
       last_ = Last::atom;
       return {};
@@ -446,7 +447,7 @@ class Translator {
     bool has_range = false;     // ranges belong to unions only
   };
 
-  fw::Result<void> character_class() {
+  base::Result<void> character_class() {
     std::vector<ClassFrame> frames;
     auto open = [&] {
       ClassFrame f{out_.size(), false};
@@ -459,7 +460,7 @@ class Translator {
       frames.push_back(f);
     };
     // Counts an operand in the current frame and checks the frame's kind.
-    auto operand = [&]() -> fw::Result<void> {
+    auto operand = [&]() -> base::Result<void> {
       ClassFrame& f = frames.back();
       if (f.kind == ClassFrame::unknown && f.operands > 0 && !f.want_operand) f.kind = ClassFrame::union_;
       if (f.kind != ClassFrame::unknown && f.kind != ClassFrame::union_ && !f.want_operand)
@@ -506,20 +507,20 @@ class Translator {
       if (c == U'\\') {
         if (i_ + 1 >= in_.size()) return bad("ends with a backslash");
         if (auto set = class_escape()) {
-          if (!*set) return fw::fail("the regular expression " + set->error());
+          if (!*set) return base::fail("the regular expression " + set->error());
           if (auto r = operand(); !r) return r;
           out_ += U"[" + **set + U"]";
           continue;
         }
       }
       auto first = class_character();
-      if (!first) return fw::fail(first.error());
+      if (!first) return base::fail(first.error());
       // A range: one character, "-", one character.
       if (at(i_, U'-') && !at(i_ + 1, U'-')) {
         ++i_;
         if (i_ >= in_.size() || in_[i_] == U']' || in_[i_] == U'[') return bad("has an incomplete class range");
         auto last = class_character();
-        if (!last) return fw::fail(last.error());
+        if (!last) return base::fail(last.error());
         if (*last < *first) return bad("has a class range out of order");
         if (frames.back().kind == ClassFrame::intersection || frames.back().kind == ClassFrame::subtraction)
           return bad("has a range as an operand of a set operation");
@@ -535,29 +536,29 @@ class Translator {
     return {};
   }
 
-  fw::Result<char32_t> class_character() {
+  base::Result<char32_t> class_character() {
     const char32_t c = in_[i_];
     if (c == U'\\') {
-      if (i_ + 1 >= in_.size()) return fw::fail("the regular expression ends with a backslash");
+      if (i_ + 1 >= in_.size()) return base::fail("the regular expression ends with a backslash");
       const char32_t d = in_[i_ + 1];
       if (d == U'b') {
         i_ += 2;
         return char32_t{0x08};
       }
       if (auto ch = character_escape()) {
-        if (!*ch) return fw::fail("the regular expression " + ch->error());
+        if (!*ch) return base::fail("the regular expression " + ch->error());
         return **ch;
       }
       if (contains(kClassSetReservedPunctuators, d)) {
         i_ += 2;
         return d;
       }
-      return fw::fail("the regular expression has an unknown escape in a class");
+      return base::fail("the regular expression has an unknown escape in a class");
     }
     if (contains(kClassSetSyntaxCharacters, c))
-      return fw::fail("the regular expression has an unescaped syntax character in a class");
+      return base::fail("the regular expression has an unescaped syntax character in a class");
     if (contains(kClassSetReservedDoubles, c) && at(i_ + 1, c))
-      return fw::fail("the regular expression has a reserved double punctuator in a class");
+      return base::fail("the regular expression has a reserved double punctuator in a class");
     ++i_;
     return c;
   }
@@ -577,6 +578,6 @@ std::size_t count_capture_groups(std::u32string_view source) {
   return scan_groups(source, [](std::u32string_view) {});
 }
 
-fw::Result<std::u32string> to_icu_syntax(std::u32string_view source) { return Translator(source).run(); }
+base::Result<std::u32string> to_icu_syntax(std::u32string_view source) { return Translator(source).run(); }
 
 }  // namespace urlpattern::detail

@@ -10,6 +10,6 @@ namespace urlpattern::detail {
 
 // The ECMAScript expression rewritten in ICU's syntax, or why it is not a
 // valid expression.
-fw::Result<std::u32string> to_icu_syntax(std::u32string_view source);
+base::Result<std::u32string> to_icu_syntax(std::u32string_view source);
 
 }  // namespace urlpattern::detail

@@ -9,7 +9,7 @@ class Tokenizer {
  public:
   Tokenizer(std::u32string_view input, TokenizePolicy policy) : input_(input), policy_(policy) {}
 
-  fw::Result<std::vector<Token>> run() {
+  base::Result<std::vector<Token>> run() {
     while (index_ < input_.size()) {
       seek_and_next(index_);
       if (cp_ == U'*') {
@@ -18,7 +18,7 @@ class Tokenizer {
         add_default_position_and_length(TokenType::other_modifier);
       } else if (cp_ == U'\\') {
         if (index_ == input_.size() - 1) {
-          if (!error(next_, index_)) return fw::fail("a pattern ends with a lone backslash");
+          if (!error(next_, index_)) return base::fail("a pattern ends with a lone backslash");
           continue;
         }
         const std::size_t escaped = next_;
@@ -29,9 +29,9 @@ class Tokenizer {
       } else if (cp_ == U'}') {
         add_default_position_and_length(TokenType::close);
       } else if (cp_ == U':') {
-        if (!name()) return fw::fail("a pattern has a group name that is missing or invalid");
+        if (!name()) return base::fail("a pattern has a group name that is missing or invalid");
       } else if (cp_ == U'(') {
-        if (!regexp()) return fw::fail("a pattern has a malformed regular expression group");
+        if (!regexp()) return base::fail("a pattern has a malformed regular expression group");
       } else {
         add_default_position_and_length(TokenType::character);
       }
@@ -124,7 +124,7 @@ class Tokenizer {
 
 }  // namespace
 
-fw::Result<std::vector<Token>> tokenize(std::u32string_view input, TokenizePolicy policy) {
+base::Result<std::vector<Token>> tokenize(std::u32string_view input, TokenizePolicy policy) {
   return Tokenizer(input, policy).run();
 }
 

@@ -34,6 +34,6 @@ struct Token {
 enum class TokenizePolicy { strict, lenient };
 
 // The list always ends with an end token.
-fw::Result<std::vector<Token>> tokenize(std::u32string_view input, TokenizePolicy policy);
+base::Result<std::vector<Token>> tokenize(std::u32string_view input, TokenizePolicy policy);
 
 }  // namespace urlpattern::detail

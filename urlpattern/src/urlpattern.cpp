@@ -65,8 +65,8 @@ struct URLPattern::Impl {
   std::array<Component, kCount> components;
   bool ignore_case = false;
 
-  fw::Result<Component> compile(Index index, std::string_view pattern) const {
-    if (index == kCount) return fw::fail("no such component");
+  base::Result<Component> compile(Index index, std::string_view pattern) const {
+    if (index == kCount) return base::fail("no such component");
     const bool special = index == kPathname && components[kProtocol].matches_special_scheme();
     return detail::compile_named(component_names()[index], pattern, special, ignore_case);
   }

@@ -11,10 +11,3 @@ using Result = std::expected<T, std::string>;
 inline std::unexpected<std::string> fail(std::string text) { return std::unexpected<std::string>(std::move(text)); }
 
 }  // namespace base
-
-// The spelling the code has always used, in every layer; new code below the
-// framework spells base::Result.
-namespace fw {
-using base::fail;
-using base::Result;
-}  // namespace fw

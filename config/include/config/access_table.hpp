@@ -28,7 +28,7 @@ std::array<std::string, 3> remote_pattern_sources(const AccessHosts& hosts);
 
 // Compiles one remote origin: the pattern text, then every path, query and
 // fragment of that origin admitted.
-fw::Result<fw::GrantOrigin> remote_origin(std::string_view source);
+base::Result<fw::GrantOrigin> remote_origin(std::string_view source);
 
 // The window-label globs of every grant, in order.
 std::span<const std::string_view> granted_window_labels();

@@ -40,6 +40,6 @@ class AssetTable {
   std::map<std::string, StoredAsset, std::less<>> entries_;
 };
 
-fw::Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed);
+base::Result<std::string> brotli_decompress(std::span<const std::uint8_t> compressed);
 
 }  // namespace vorel::config

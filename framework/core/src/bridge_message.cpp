@@ -5,10 +5,10 @@
 
 namespace fw::wire {
 
-Result<std::vector<std::uint8_t>> decode_bytes(std::string_view text) {
+base::Result<std::vector<std::uint8_t>> decode_bytes(std::string_view text) {
   std::vector<std::uint8_t> out(text::base64_decoded_bound(text.size()));
   auto size = text::decode_base64_into(text, text::Base64::Strict, reinterpret_cast<char*>(out.data()));
-  if (!size) return fail("bad bytes payload");
+  if (!size) return base::fail("bad bytes payload");
   out.resize(*size);
   return out;
 }
@@ -65,19 +65,19 @@ std::optional<std::string> string_line(std::string_view line) {
 }
 }  // namespace
 
-Result<Message> parse_header(std::string_view all) {
+base::Result<Message> parse_header(std::string_view all) {
   std::size_t key_end = all.find('\n');
-  if (key_end == std::string_view::npos) return fail(kMalformed);
+  if (key_end == std::string_view::npos) return base::fail(kMalformed);
   std::size_t href_end = all.find('\n', key_end + 1);
-  if (href_end == std::string_view::npos) return fail(kMalformed);
+  if (href_end == std::string_view::npos) return base::fail(kMalformed);
   std::size_t cmd_end = all.find('\n', href_end + 1);
   if (cmd_end == std::string_view::npos || cmd_end - href_end - 1 > kMaxCommandLine || cmd_end + 1 >= all.size()) {
-    return fail(kMalformed);
+    return base::fail(kMalformed);
   }
   char kind = all[cmd_end + 1];
-  if (kind != 'a' && kind != 'b' && kind != 'c') return fail(kMalformed);
+  if (kind != 'a' && kind != 'b' && kind != 'c') return base::fail(kMalformed);
   auto command = string_line(all.substr(href_end + 1, cmd_end - href_end - 1));
-  if (!command) return fail(kMalformed);
+  if (!command) return base::fail(kMalformed);
   Message m;
   m.key = std::string(all.substr(0, key_end));
   m.href = std::string(all.substr(key_end + 1, href_end - key_end - 1));
@@ -153,13 +153,13 @@ void read_payload(std::string& text, Message& m) {
   if (!m.args_fault.empty()) m.args = Json::object();
 }
 
-Result<Message> parse_message(std::string& text) {
+base::Result<Message> parse_message(std::string& text) {
   auto m = parse_header(text);
   if (m) read_payload(text, *m);
   return m;
 }
 
-Result<Message> parse_message(std::string_view text) {
+base::Result<Message> parse_message(std::string_view text) {
   std::string copy(text);
   return parse_message(copy);
 }

@@ -43,30 +43,30 @@ std::string describe(const Json& v) {
 
 namespace {
 std::unexpected<std::string> invalid_type(const Json& v, std::string_view wanted) {
-  return fail("invalid type: " + describe(v) + ", expected " + std::string(wanted));
+  return base::fail("invalid type: " + describe(v) + ", expected " + std::string(wanted));
 }
 }  // namespace
 
-Result<std::string> as_string(const Json& v) {
+base::Result<std::string> as_string(const Json& v) {
   if (!v.is_string()) return invalid_type(v, "a string");
   return v.get<std::string>();
 }
 
-Result<double> as_number(const Json& v) {
+base::Result<double> as_number(const Json& v) {
   if (!v.is_number()) return invalid_type(v, "f64");
   return v.get<double>();
 }
 
-Result<std::uint64_t> as_u64(const Json& v) {
+base::Result<std::uint64_t> as_u64(const Json& v) {
   if (v.is_number_unsigned()) return v.get<std::uint64_t>();
   if (v.is_number_integer()) {
     if (v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
-    return fail("invalid value: " + describe(v) + ", expected u64");
+    return base::fail("invalid value: " + describe(v) + ", expected u64");
   }
   return invalid_type(v, "u64");
 }
 
-Result<bool> as_bool(const Json& v) {
+base::Result<bool> as_bool(const Json& v) {
   if (!v.is_boolean()) return invalid_type(v, "a boolean");
   return v.get<bool>();
 }
@@ -80,7 +80,7 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 namespace {
 
 template <class T>
-Result<T> convert(const Json& v) {
+base::Result<T> convert(const Json& v) {
   if constexpr (std::is_same_v<T, std::string>)
     return args::as_string(v);
   else if constexpr (std::is_same_v<T, double>)
@@ -94,12 +94,12 @@ Result<T> convert(const Json& v) {
 }
 
 // The value under key: nullptr when absent; an error for a bytes payload.
-Result<const Json*> lookup(const Invoke& call, std::string_view key) {
+base::Result<const Json*> lookup(const Invoke& call, std::string_view key) {
   call.payload();
   if (std::holds_alternative<Bytes>(call.args)) {
-    return fail(args::invalid_args(key, call.command,
-                                   "command " + call.command + " expected a value for key " + std::string(key) +
-                                       " but the IPC call used a bytes payload"));
+    return base::fail(args::invalid_args(key, call.command,
+                                         "command " + call.command + " expected a value for key " + std::string(key) +
+                                             " but the IPC call used a bytes payload"));
   }
   const Json& obj = std::get<Json>(call.args);
   if (!obj.is_object()) return nullptr;
@@ -126,49 +126,51 @@ const Payload& Invoke::payload() const {
 }
 
 template <class T>
-Result<T> Invoke::arg(std::string_view key) const {
+base::Result<T> Invoke::arg(std::string_view key) const {
   auto found = lookup(*this, key);
-  if (!found) return fail(found.error());
+  if (!found) return base::fail(found.error());
   if (*found == nullptr) {
-    return fail(args::invalid_args(key, command, "command " + command + " missing required key " + std::string(key)));
+    return base::fail(
+        args::invalid_args(key, command, "command " + command + " missing required key " + std::string(key)));
   }
   auto value = convert<T>(**found);
-  if (!value) return fail(args::invalid_args(key, command, value.error()));
+  if (!value) return base::fail(args::invalid_args(key, command, value.error()));
   return value;
 }
 
 template <class T>
-Result<std::optional<T>> Invoke::opt_arg(std::string_view key) const {
+base::Result<std::optional<T>> Invoke::opt_arg(std::string_view key) const {
   auto found = lookup(*this, key);
-  if (!found) return fail(found.error());
+  if (!found) return base::fail(found.error());
   if (*found == nullptr || (*found)->is_null()) return std::optional<T>{};
   auto value = convert<T>(**found);
-  if (!value) return fail(args::invalid_args(key, command, value.error()));
+  if (!value) return base::fail(args::invalid_args(key, command, value.error()));
   return std::optional<T>(std::move(*value));
 }
 
-Result<std::string_view> Invoke::text_view(std::string_view key) const {
+base::Result<std::string_view> Invoke::text_view(std::string_view key) const {
   auto found = lookup(*this, key);
-  if (!found) return fail(found.error());
+  if (!found) return base::fail(found.error());
   if (*found == nullptr) {
-    return fail(args::invalid_args(key, command, "command " + command + " missing required key " + std::string(key)));
+    return base::fail(
+        args::invalid_args(key, command, "command " + command + " missing required key " + std::string(key)));
   }
   if (!(*found)->is_string()) {
     auto refused = args::as_string(**found);
-    return fail(args::invalid_args(key, command, refused.error()));
+    return base::fail(args::invalid_args(key, command, refused.error()));
   }
   return std::string_view((*found)->get_ref<const std::string&>());
 }
 
-template Result<std::string> Invoke::arg<std::string>(std::string_view) const;
-template Result<double> Invoke::arg<double>(std::string_view) const;
-template Result<std::uint64_t> Invoke::arg<std::uint64_t>(std::string_view) const;
-template Result<bool> Invoke::arg<bool>(std::string_view) const;
-template Result<Json> Invoke::arg<Json>(std::string_view) const;
-template Result<std::optional<std::string>> Invoke::opt_arg<std::string>(std::string_view) const;
-template Result<std::optional<double>> Invoke::opt_arg<double>(std::string_view) const;
-template Result<std::optional<std::uint64_t>> Invoke::opt_arg<std::uint64_t>(std::string_view) const;
-template Result<std::optional<bool>> Invoke::opt_arg<bool>(std::string_view) const;
-template Result<std::optional<Json>> Invoke::opt_arg<Json>(std::string_view) const;
+template base::Result<std::string> Invoke::arg<std::string>(std::string_view) const;
+template base::Result<double> Invoke::arg<double>(std::string_view) const;
+template base::Result<std::uint64_t> Invoke::arg<std::uint64_t>(std::string_view) const;
+template base::Result<bool> Invoke::arg<bool>(std::string_view) const;
+template base::Result<Json> Invoke::arg<Json>(std::string_view) const;
+template base::Result<std::optional<std::string>> Invoke::opt_arg<std::string>(std::string_view) const;
+template base::Result<std::optional<double>> Invoke::opt_arg<double>(std::string_view) const;
+template base::Result<std::optional<std::uint64_t>> Invoke::opt_arg<std::uint64_t>(std::string_view) const;
+template base::Result<std::optional<bool>> Invoke::opt_arg<bool>(std::string_view) const;
+template base::Result<std::optional<Json>> Invoke::opt_arg<Json>(std::string_view) const;
 
 }  // namespace fw

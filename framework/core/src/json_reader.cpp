@@ -22,13 +22,13 @@ Json number_of(double v) {
   return Json(v);
 }
 
-Result<Json> convert(simdjson::dom::element e, int depth) {
+base::Result<Json> convert(simdjson::dom::element e, int depth) {
   using simdjson::dom::element_type;
-  if (depth > kMaxJsonDepth) return fail(kTooDeep);
+  if (depth > kMaxJsonDepth) return base::fail(kTooDeep);
   switch (e.type()) {
     case element_type::ARRAY: {
       simdjson::dom::array array;
-      if (e.get_array().get(array)) return fail("bad array");
+      if (e.get_array().get(array)) return base::fail("bad array");
       Json out = Json::array();
       for (simdjson::dom::element item : array) {
         auto j = convert(item, depth + 1);
@@ -39,7 +39,7 @@ Result<Json> convert(simdjson::dom::element e, int depth) {
     }
     case element_type::OBJECT: {
       simdjson::dom::object object;
-      if (e.get_object().get(object)) return fail("bad object");
+      if (e.get_object().get(object)) return base::fail("bad object");
       Json out = Json::object();
       for (auto field : object) {
         auto j = convert(field.value, depth + 1);
@@ -51,32 +51,32 @@ Result<Json> convert(simdjson::dom::element e, int depth) {
     }
     case element_type::INT64: {
       std::int64_t v = 0;
-      if (e.get_int64().get(v)) return fail("bad number");
+      if (e.get_int64().get(v)) return base::fail("bad number");
       return Json(v);
     }
     case element_type::UINT64: {
       std::uint64_t v = 0;
-      if (e.get_uint64().get(v)) return fail("bad number");
+      if (e.get_uint64().get(v)) return base::fail("bad number");
       return Json(v);
     }
     case element_type::DOUBLE: {
       double v = 0;
-      if (e.get_double().get(v)) return fail("bad number");
+      if (e.get_double().get(v)) return base::fail("bad number");
       return number_of(v);
     }
     case element_type::STRING: {
       std::string_view v;
-      if (e.get_string().get(v)) return fail("bad string");
+      if (e.get_string().get(v)) return base::fail("bad string");
       return Json(std::string(v));
     }
     case element_type::BOOL: {
       bool v = false;
-      if (e.get_bool().get(v)) return fail("bad boolean");
+      if (e.get_bool().get(v)) return base::fail("bad boolean");
       return Json(v);
     }
     case element_type::NULL_VALUE: return Json(nullptr);
   }
-  return fail("unknown value");
+  return base::fail("unknown value");
 }
 
 int hex_value(char c) {
@@ -136,17 +136,17 @@ void normalise_numbers(Json& value) {
 
 // What the fast reader refuses but JSON.stringify writes: integers beyond
 // 64 bits and lone surrogate escapes. Rare, so a copy and the general reader.
-Result<Json> read_slowly(std::string_view original) {
+base::Result<Json> read_slowly(std::string_view original) {
   std::string text(original);
   mend_lone_surrogates(text);
-  if (too_deep_member(text)) return fail(kTooDeep);
+  if (too_deep_member(text)) return base::fail(kTooDeep);
   Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return fail("not JSON");
+  if (value.is_discarded()) return base::fail("not JSON");
   normalise_numbers(value);
   return value;
 }
 
-Result<Json> parse_padded(const char* data, std::size_t size) {
+base::Result<Json> parse_padded(const char* data, std::size_t size) {
   // One parser per thread keeps its buffers between calls.
   thread_local simdjson::dom::parser parser;
   simdjson::dom::element root;
@@ -154,20 +154,20 @@ Result<Json> parse_padded(const char* data, std::size_t size) {
   if (error == simdjson::NUMBER_ERROR || error == simdjson::STRING_ERROR) {
     return read_slowly(std::string_view(data, size));
   }
-  if (error == simdjson::DEPTH_ERROR) return fail(kTooDeep);
-  if (error) return fail(simdjson::error_message(error));
+  if (error == simdjson::DEPTH_ERROR) return base::fail(kTooDeep);
+  if (error) return base::fail(simdjson::error_message(error));
   return convert(root, 0);
 }
 
 }  // namespace
 
-Result<Json> read_json(std::string_view text) {
+base::Result<Json> read_json(std::string_view text) {
   simdjson::padded_string padded(text);
   return parse_padded(padded.data(), padded.size());
 }
 
-Result<Json> read_json_in_place(std::string& text, std::size_t offset) {
-  if (offset > text.size()) return fail("not JSON");
+base::Result<Json> read_json_in_place(std::string& text, std::size_t offset) {
+  if (offset > text.size()) return base::fail("not JSON");
   text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
   return parse_padded(text.data() + offset, text.size() - offset);
 }

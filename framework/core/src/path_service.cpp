@@ -84,10 +84,10 @@ std::string extname(std::string_view p) {
 
 bool is_absolute(std::string_view p) { return !p.empty() && p.front() == '/'; }
 
-Result<std::string> directory(std::string_view name, const Identity& id) {
-  auto user = [](GUserDirectory d) -> Result<std::string> {
+base::Result<std::string> directory(std::string_view name, const Identity& id) {
+  auto user = [](GUserDirectory d) -> base::Result<std::string> {
     const char* dir = g_get_user_special_dir(d);
-    if (!dir) return fail("that directory is not set for this user");
+    if (!dir) return base::fail("that directory is not set for this user");
     return std::string(dir);
   };
   auto app = [&](const char* base) { return std::string(base) + "/" + id.identifier; };
@@ -114,48 +114,48 @@ Result<std::string> directory(std::string_view name, const Identity& id) {
   if (name == "resource") {
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return fail("the program's own path is unknown");
+    if (n <= 0) return base::fail("the program's own path is unknown");
     return dirname(std::string_view(exe, static_cast<std::size_t>(n)));
   }
-  return fail("unknown directory `" + std::string(name) + "`");
+  return base::fail("unknown directory `" + std::string(name) + "`");
 }
 
 namespace {
-Result<std::string> text_of(const Json& args, const char* key) {
+base::Result<std::string> text_of(const Json& args, const char* key) {
   if (!args.is_object() || !args.contains(key) || !args[key].is_string()) {
-    return fail(std::string("expected a text under `") + key + "`");
+    return base::fail(std::string("expected a text under `") + key + "`");
   }
   return args[key].get<std::string>();
 }
-Result<std::vector<std::string>> texts_of(const Json& args, const char* key) {
+base::Result<std::vector<std::string>> texts_of(const Json& args, const char* key) {
   if (!args.is_object() || !args.contains(key) || !args[key].is_array()) {
-    return fail(std::string("expected a list of texts under `") + key + "`");
+    return base::fail(std::string("expected a list of texts under `") + key + "`");
   }
   std::vector<std::string> out;
   for (const auto& v : args[key]) {
-    if (!v.is_string()) return fail(std::string("expected a list of texts under `") + key + "`");
+    if (!v.is_string()) return base::fail(std::string("expected a list of texts under `") + key + "`");
     out.push_back(v.get<std::string>());
   }
   return out;
 }
 }  // namespace
 
-Result<Json> run(std::string_view command, const Json& args, const Identity& identity) {
+base::Result<Json> run(std::string_view command, const Json& args, const Identity& identity) {
   if (command == "resolve_directory") {
     auto name = text_of(args, "directory");
-    if (!name) return fail(name.error());
+    if (!name) return base::fail(name.error());
     auto dir = directory(*name, identity);
-    if (!dir) return fail(dir.error());
+    if (!dir) return base::fail(dir.error());
     if (args.contains("path") && args["path"].is_string()) return join({*dir, args["path"].get<std::string>()});
     return *dir;
   }
   if (command == "resolve" || command == "join") {
     auto parts = texts_of(args, "paths");
-    if (!parts) return fail(parts.error());
+    if (!parts) return base::fail(parts.error());
     return command == "resolve" ? resolve(*parts) : join(*parts);
   }
   auto p = text_of(args, "path");
-  if (!p) return fail(p.error());
+  if (!p) return base::fail(p.error());
   if (command == "normalize") return normalize(*p);
   if (command == "dirname") return dirname(*p);
   if (command == "extname") return extname(*p);
@@ -164,7 +164,7 @@ Result<Json> run(std::string_view command, const Json& args, const Identity& ide
     std::string ext = args.contains("ext") && args["ext"].is_string() ? args["ext"].get<std::string>() : "";
     return basename(*p, ext);
   }
-  return fail("unknown path command");
+  return base::fail("unknown path command");
 }
 
 }  // namespace fw::path

@@ -17,7 +17,7 @@ namespace fw {
 extern const std::string_view kPageApiScript;
 extern const std::string_view kWorldScriptTemplate;
 
-Result<std::unique_ptr<App>> App::build(AppContext context, InvokeHandler handler, SetupHook setup) {
+base::Result<std::unique_ptr<App>> App::build(AppContext context, InvokeHandler handler, SetupHook setup) {
   // The window class desktops match against the .desktop file.
   if (!g_get_prgname()) g_set_prgname(program_invocation_short_name);
   if (!gtk_init_check(nullptr, nullptr)) {
@@ -155,14 +155,14 @@ int GtkApp::run() {
   return exit_code_;
 }
 
-Result<void> GtkApp::exit(int code) {
+base::Result<void> GtkApp::exit(int code) {
   return main_.run([this, code] {
     exit_code_ = code;
     if (loop_running_) gtk_main_quit();
   });
 }
 
-Result<void> GtkApp::run_on_main(std::function<void()> fn) { return main_.run(std::move(fn)); }
+base::Result<void> GtkApp::run_on_main(std::function<void()> fn) { return main_.run(std::move(fn)); }
 
 std::shared_ptr<Window> GtkApp::window(std::string_view label) const {
   std::lock_guard lock(windows_mutex_);
@@ -197,17 +197,17 @@ void GtkApp::forget_window(const std::string& label) {
   if (last && loop_running_) gtk_main_quit();
 }
 
-Result<std::shared_ptr<Window>> GtkApp::create_window(WindowConfig config) {
+base::Result<std::shared_ptr<Window>> GtkApp::create_window(WindowConfig config) {
   if (main_.here()) return create_on_main(std::move(config));
-  auto made = main_.call<Result<std::shared_ptr<Window>>>(
+  auto made = main_.call<base::Result<std::shared_ptr<Window>>>(
       [this, config = std::move(config)]() mutable { return create_on_main(std::move(config)); });
-  if (!made) return fail(made.error());
+  if (!made) return base::fail(made.error());
   return *made;
 }
 
-Result<std::shared_ptr<Window>> GtkApp::create_on_main(WindowConfig config) {
-  if (config.label.empty()) return fail("a window label must not be empty");
-  if (window(config.label)) return fail("a window with the label `" + config.label + "` already exists");
+base::Result<std::shared_ptr<Window>> GtkApp::create_on_main(WindowConfig config) {
+  if (config.label.empty()) return base::fail("a window label must not be empty");
+  if (window(config.label)) return base::fail("a window with the label `" + config.label + "` already exists");
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // The key and the handler live in a script world of their own, in the top
@@ -250,7 +250,7 @@ Result<std::shared_ptr<Window>> GtkApp::create_on_main(WindowConfig config) {
   g_object_unref(content);
   if (!built) {
     forget_window(config.label);
-    return fail(built.error());
+    return base::fail(built.error());
   }
   return std::shared_ptr<Window>(win);
 }
@@ -260,7 +260,7 @@ void GtkApp::listen(std::string event, std::function<void(const std::string&)> f
   listeners_.emplace(std::move(event), std::move(fn));
 }
 
-Result<void> GtkApp::emit(std::string_view event, std::string payload_json) {
+base::Result<void> GtkApp::emit(std::string_view event, std::string payload_json) {
   std::string name(event);
   {
     std::vector<std::function<void(const std::string&)>> local;

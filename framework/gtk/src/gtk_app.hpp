@@ -24,11 +24,11 @@ class GtkApp final : public App {
   int run() override;
   std::shared_ptr<Window> window(std::string_view label) const override;
   std::vector<std::shared_ptr<Window>> windows() const override;
-  Result<std::shared_ptr<Window>> create_window(WindowConfig config) override;
-  Result<void> run_on_main(std::function<void()> fn) override;
+  base::Result<std::shared_ptr<Window>> create_window(WindowConfig config) override;
+  base::Result<void> run_on_main(std::function<void()> fn) override;
   bool on_main_thread() const override { return main_.here(); }
-  Result<void> exit(int code) override;
-  Result<void> emit(std::string_view event, std::string payload_json) override;
+  base::Result<void> exit(int code) override;
+  base::Result<void> emit(std::string_view event, std::string payload_json) override;
   void listen(std::string event, std::function<void(const std::string&)> fn) override;
   Runtime& runtime() override { return runtime_; }
   const AppContext& context() const override { return context_; }
@@ -44,7 +44,7 @@ class GtkApp final : public App {
   static constexpr const char* kBridgeWorld = "vorel-bridge";
 
  private:
-  Result<std::shared_ptr<Window>> create_on_main(WindowConfig config);
+  base::Result<std::shared_ptr<Window>> create_on_main(WindowConfig config);
   void prepare_context();
   // Whether a download a page started in this view goes on (main thread).
   bool keeps_download(WebKitWebView* view, std::string_view request_uri) const;

@@ -6,8 +6,8 @@
 
 namespace fw::gtk {
 
-Result<void> MainThread::post(std::function<void()> fn) {
-  if (ended()) return fail(kLoopEnded);
+base::Result<void> MainThread::post(std::function<void()> fn) {
+  if (ended()) return base::fail(kLoopEnded);
   auto* job = new std::function<void()>(std::move(fn));
   // Always queued (never run inline), so requests keep their order.
   g_idle_add_full(
@@ -20,7 +20,7 @@ Result<void> MainThread::post(std::function<void()> fn) {
   return {};
 }
 
-Result<void> MainThread::run(std::function<void()> fn) {
+base::Result<void> MainThread::run(std::function<void()> fn) {
   if (here()) {
     fn();
     return {};

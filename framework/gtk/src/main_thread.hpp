@@ -14,12 +14,12 @@ class MainThread {
   MainThread() : id_(std::this_thread::get_id()) {}
   bool here() const { return std::this_thread::get_id() == id_; }
   // Queues fn on the default main context; fails once the loop has ended.
-  Result<void> post(std::function<void()> fn);
+  base::Result<void> post(std::function<void()> fn);
   // Runs fn at once on the main thread, else queues it.
-  Result<void> run(std::function<void()> fn);
+  base::Result<void> run(std::function<void()> fn);
   // Runs fn on the main thread and waits for its value.
   template <class T>
-  Result<T> call(std::function<T()> fn);
+  base::Result<T> call(std::function<T()> fn);
   void mark_ended() { ended_.store(true); }
   bool ended() const { return ended_.load(); }
 
@@ -35,16 +35,16 @@ class MainThread {
 namespace fw::gtk {
 
 template <class T>
-Result<T> MainThread::call(std::function<T()> fn) {
+base::Result<T> MainThread::call(std::function<T()> fn) {
   if (here()) return fn();
   auto promise = std::make_shared<std::promise<T>>();
   auto future = promise->get_future();
   auto posted = post([promise, fn = std::move(fn)] { promise->set_value(fn()); });
-  if (!posted) return fail(posted.error());
+  if (!posted) return base::fail(posted.error());
   try {
     return future.get();
   } catch (const std::future_error&) {
-    return fail("the event loop has ended");
+    return base::fail("the event loop has ended");
   }
 }
 

@@ -12,7 +12,7 @@ WebWindow::WebWindow(GtkApp& app, MainThread& main, std::string label)
 
 WebWindow::~WebWindow() = default;
 
-Result<void> WebWindow::build(const WindowConfig& config, WebKitUserContentManager* content) {
+base::Result<void> WebWindow::build(const WindowConfig& config, WebKitUserContentManager* content) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());
   gtk_window_set_default_size(window_, geometry::whole_pixels(config.width), geometry::whole_pixels(config.height));
@@ -114,8 +114,8 @@ void WebWindow::fire(WindowEvent e) {
   for (auto& h : handlers) h(e);
 }
 
-Result<void> WebWindow::request(std::function<void(WebWindow&)> op) {
-  if (gone_.load()) return fail(kWindowGone);
+base::Result<void> WebWindow::request(std::function<void(WebWindow&)> op) {
+  if (gone_.load()) return base::fail(kWindowGone);
   auto self = shared_from_this();
   return main_.run([self, op = std::move(op)] {
     if (self->gone_.load() || !self->window_) return;
@@ -123,23 +123,23 @@ Result<void> WebWindow::request(std::function<void(WebWindow&)> op) {
   });
 }
 
-Result<void> WebWindow::show() {
+base::Result<void> WebWindow::show() {
   return request([](WebWindow& w) { gtk_widget_show(GTK_WIDGET(w.window_)); });
 }
-Result<void> WebWindow::hide() {
+base::Result<void> WebWindow::hide() {
   return request([](WebWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window_)); });
 }
-Result<void> WebWindow::focus() {
+base::Result<void> WebWindow::focus() {
   return request([](WebWindow& w) { gtk_window_present(w.window_); });
 }
-Result<void> WebWindow::set_size(double width, double height) {
+base::Result<void> WebWindow::set_size(double width, double height) {
   return request([width, height](WebWindow& w) {
     geometry::Size asked{geometry::whole_pixels(width), geometry::whole_pixels(height)};
     w.resize_to_ = geometry::size_taken(asked, w.min_size_);
     gtk_window_resize(w.window_, asked.width, asked.height);
   });
 }
-Result<void> WebWindow::center() {
+base::Result<void> WebWindow::center() {
   return request([](WebWindow& w) {
     // The window manager applies a resize (and leaving the maximised or full
     // screen state) later: centre for the size the window will take now,
@@ -204,16 +204,16 @@ void WebWindow::move_to_centre(geometry::Size content) {
   auto at = geometry::centred_frame_origin({area.x, area.y, area.width, area.height}, content, frame_extents());
   gtk_window_move(window_, at.x, at.y);
 }
-Result<void> WebWindow::close() {
+base::Result<void> WebWindow::close() {
   return request([](WebWindow& w) { gtk_widget_destroy(GTK_WIDGET(w.window_)); });
 }
-Result<void> WebWindow::maximize() {
+base::Result<void> WebWindow::maximize() {
   return request([](WebWindow& w) { gtk_window_maximize(w.window_); });
 }
-Result<void> WebWindow::unmaximize() {
+base::Result<void> WebWindow::unmaximize() {
   return request([](WebWindow& w) { gtk_window_unmaximize(w.window_); });
 }
-Result<void> WebWindow::set_fullscreen(bool on) {
+base::Result<void> WebWindow::set_fullscreen(bool on) {
   return request([on](WebWindow& w) {
     if (on)
       gtk_window_fullscreen(w.window_);
@@ -221,39 +221,39 @@ Result<void> WebWindow::set_fullscreen(bool on) {
       gtk_window_unfullscreen(w.window_);
   });
 }
-Result<void> WebWindow::set_decorations(bool on) {
+base::Result<void> WebWindow::set_decorations(bool on) {
   return request([on](WebWindow& w) { gtk_window_set_decorated(w.window_, on); });
 }
 
-Result<std::string> WebWindow::url() const {
-  if (gone_.load()) return fail(kWindowGone);
+base::Result<std::string> WebWindow::url() const {
+  if (gone_.load()) return base::fail(kWindowGone);
   auto self = std::const_pointer_cast<WebWindow>(shared_from_this());
   auto got = main_.call<std::optional<std::string>>([self]() -> std::optional<std::string> {
     if (!self->webview_) return std::nullopt;
     return self->committed_;
   });
-  if (!got) return fail(got.error());
-  if (!*got) return fail(kWindowGone);
+  if (!got) return base::fail(got.error());
+  if (!*got) return base::fail(kWindowGone);
   return **got;
 }
 
-Result<void> WebWindow::load_url(const std::string& address) {
+base::Result<void> WebWindow::load_url(const std::string& address) {
   return request([address](WebWindow& w) { webkit_web_view_load_uri(w.webview_, address.c_str()); });
 }
 
-Result<void> WebWindow::clear_browsing_data() {
+base::Result<void> WebWindow::clear_browsing_data() {
   return request([](WebWindow& w) {
     WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(w.webview_);
     webkit_website_data_manager_clear(data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
   });
 }
 
-Result<void> WebWindow::with_webview(std::function<void(WebKitWebView*)> fn) {
+base::Result<void> WebWindow::with_webview(std::function<void(WebKitWebView*)> fn) {
   return request([fn = std::move(fn)](WebWindow& w) { fn(w.webview_); });
 }
 
-Result<void> WebWindow::on_event(std::function<void(WindowEvent)> handler) {
-  if (gone_.load()) return fail(kWindowGone);
+base::Result<void> WebWindow::on_event(std::function<void(WindowEvent)> handler) {
+  if (gone_.load()) return base::fail(kWindowGone);
   auto self = shared_from_this();
   // Takes effect when the loop processes it, also on the main thread.
   return main_.post([self, handler = std::move(handler)] { self->handlers_.push_back(handler); });

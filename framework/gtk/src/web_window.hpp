@@ -22,24 +22,24 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
   ~WebWindow() override;
 
   // Main thread only: builds the widgets and starts loading.
-  Result<void> build(const WindowConfig& config, WebKitUserContentManager* content);
+  base::Result<void> build(const WindowConfig& config, WebKitUserContentManager* content);
 
   const std::string& label() const override { return label_; }
-  Result<void> show() override;
-  Result<void> hide() override;
-  Result<void> focus() override;
-  Result<void> set_size(double width, double height) override;
-  Result<void> center() override;
-  Result<void> close() override;
-  Result<void> maximize() override;
-  Result<void> unmaximize() override;
-  Result<void> set_fullscreen(bool on) override;
-  Result<void> set_decorations(bool on) override;
-  Result<std::string> url() const override;
-  Result<void> load_url(const std::string& address) override;
-  Result<void> clear_browsing_data() override;
-  Result<void> with_webview(std::function<void(WebKitWebView*)> fn) override;
-  Result<void> on_event(std::function<void(WindowEvent)> handler) override;
+  base::Result<void> show() override;
+  base::Result<void> hide() override;
+  base::Result<void> focus() override;
+  base::Result<void> set_size(double width, double height) override;
+  base::Result<void> center() override;
+  base::Result<void> close() override;
+  base::Result<void> maximize() override;
+  base::Result<void> unmaximize() override;
+  base::Result<void> set_fullscreen(bool on) override;
+  base::Result<void> set_decorations(bool on) override;
+  base::Result<std::string> url() const override;
+  base::Result<void> load_url(const std::string& address) override;
+  base::Result<void> clear_browsing_data() override;
+  base::Result<void> with_webview(std::function<void(WebKitWebView*)> fn) override;
+  base::Result<void> on_event(std::function<void(WindowEvent)> handler) override;
 
   // Main thread only.
   WebKitWebView* webview() const { return webview_; }
@@ -53,7 +53,7 @@ class WebWindow final : public Window, public std::enable_shared_from_this<WebWi
 
  private:
   // Runs op on the main thread with the live widgets; fails when the window is gone.
-  Result<void> request(std::function<void(WebWindow&)> op);
+  base::Result<void> request(std::function<void(WebWindow&)> op);
   void fire(WindowEvent e);
   void on_configure(geometry::Size now);
   geometry::Extents frame_extents();

@@ -35,16 +35,16 @@ struct SecretEntry {
 };
 
 // No contact with the Secret Service yet.
-fw::Result<SecretEntry> make_secret_entry(std::string service, std::string account);
+base::Result<SecretEntry> make_secret_entry(std::string service, std::string account);
 
 // "account@service:target (name vversion)".
 std::string secret_item_label(const SecretEntry& entry);
 
 // The secret's bytes, nullopt when no item matches.
-fw::Result<std::optional<std::string>> read_secret(const SecretEntry& entry);
+base::Result<std::optional<std::string>> read_secret(const SecretEntry& entry);
 // Replaces the secret of the matching item, or creates the item.
-fw::Result<void> store_secret(const SecretEntry& entry, std::string_view secret);
+base::Result<void> store_secret(const SecretEntry& entry, std::string_view secret);
 // Deletes every item found by service and account; none is success.
-fw::Result<void> delete_secret(const SecretEntry& entry);
+base::Result<void> delete_secret(const SecretEntry& entry);
 
 }  // namespace shared_signin

@@ -36,7 +36,7 @@ SigninDir signin_dir();
 // 0700). make_private: set its mode to 0700 (the lock does so every time; a
 // failure is ignored). A computed directory is refused when it is a link,
 // belongs to another user, or others can write it.
-fw::Result<base::UniqueFd> open_signin_dir(const SigninDir& dir, bool make_private, bool create);
+base::Result<base::UniqueFd> open_signin_dir(const SigninDir& dir, bool make_private, bool create);
 
 // Low 32 bits of 64-bit FNV-1a over the bytes.
 std::uint32_t signin_dir_hash(std::string_view bytes);

@@ -35,14 +35,14 @@ struct SigninSettings {
 // its origin, the account "shared" and the lock wait of 3 s.
 SigninVault make_signin_vault(const SigninSettings& settings, SigninDir directory);
 
-fw::Result<SecretEntry> open_secret_entry(const SigninVault& vault);
+base::Result<SecretEntry> open_secret_entry(const SigninVault& vault);
 
 // A valid record, nullopt (no entry, or a text that is no valid record), or
 // the secret-store error. No lock, no web call. Safe on any thread.
-fw::Result<std::optional<SharedRecord>> read_shared_record(const SigninVault& vault);
-fw::Result<void> store_shared_record(const SigninVault& vault, std::string_view text);
+base::Result<std::optional<SharedRecord>> read_shared_record(const SigninVault& vault);
+base::Result<void> store_shared_record(const SigninVault& vault, std::string_view text);
 // Deletes every item that the lookup could find; a missing entry counts as
 // deleted.
-fw::Result<void> delete_shared_record(const SigninVault& vault);
+base::Result<void> delete_shared_record(const SigninVault& vault);
 
 }  // namespace shared_signin

@@ -162,11 +162,11 @@ TEST(InvokeArgs, TakeReadsTextViewsInPlace) {
 
 TEST(InvokeArgs, AnswerOfAnEmptyResultResolvesNull) {
   auto ok = fwtest::make_call("x", Json::object());
-  ok.invoke.answer(fw::Result<void>{});
+  ok.invoke.answer(base::Result<void>{});
   EXPECT_TRUE(ok.answer->ok());
   EXPECT_EQ(ok.answer->text(), "null");
   auto bad = fwtest::make_call("x", Json::object());
-  bad.invoke.answer(fw::Result<void>(fw::fail("gone")));
+  bad.invoke.answer(base::Result<void>(base::fail("gone")));
   EXPECT_FALSE(bad.answer->ok());
   EXPECT_EQ(bad.answer->text(), "gone");
 }

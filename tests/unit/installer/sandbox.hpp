@@ -101,7 +101,7 @@ class Sandbox {
 class ExitWatchApp : public fwtest::FakeApp {
  public:
   ExitWatchApp() { vorel::register_download_slots(*this); }
-  fw::Result<void> exit(int code) override {
+  base::Result<void> exit(int code) override {
     auto r = FakeApp::exit(code);
     std::lock_guard l(m_);
     codes_.push_back(code);

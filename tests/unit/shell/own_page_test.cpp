@@ -64,7 +64,7 @@ TEST(Gate, ReportsAShowThatCannotBeDelivered) {
   // The address was read; the show request then fails.
   struct Failing : fwtest::FakeWindow {
     using FakeWindow::FakeWindow;
-    fw::Result<void> show() override { return fw::fail(fw::kLoopEnded); }
+    base::Result<void> show() override { return base::fail(fw::kLoopEnded); }
   };
   auto f = std::make_shared<Failing>("main", std::string(vorel::PANEL_URL));
   auto call2 = fwtest::make_call("vorel_gate_open", fw::Json::object(), f);

@@ -121,10 +121,10 @@ TEST_F(Detection, WatcherThreadEndsAtItsFirstCheckOnceTheWindowIsGone) {
 TEST_F(Detection, WatcherThreadChecksEveryOneAndAHalfSeconds) {
   struct Reads : fwtest::FakeWindow {
     Reads() : FakeWindow("main", "https://app.vorel.localhost/x") {}
-    fw::Result<std::string> url() const override {
+    base::Result<std::string> url() const override {
       std::lock_guard l(m);
       at.push_back(std::chrono::steady_clock::now());
-      if (at.size() >= 2) return fw::fail(fw::kWindowGone);
+      if (at.size() >= 2) return base::fail(fw::kWindowGone);
       return FakeWindow::url();
     }
     mutable std::mutex m;

@@ -100,41 +100,41 @@ TEST(WindowCtl, ArgumentErrorsComeBeforeAnyWork) {
 class FailingWindow : public FakeWindow {
  public:
   FailingWindow(std::vector<std::string> failing) : FakeWindow("main"), failing_(std::move(failing)) {}
-  fw::Result<void> show() override {
+  base::Result<void> show() override {
     return attempt("show", [&] { return FakeWindow::show(); });
   }
-  fw::Result<void> focus() override {
+  base::Result<void> focus() override {
     return attempt("focus", [&] { return FakeWindow::focus(); });
   }
-  fw::Result<void> set_size(double w, double h) override {
+  base::Result<void> set_size(double w, double h) override {
     return attempt("set_size", [&] { return FakeWindow::set_size(w, h); });
   }
-  fw::Result<void> center() override {
+  base::Result<void> center() override {
     return attempt("center", [&] { return FakeWindow::center(); });
   }
-  fw::Result<void> close() override {
+  base::Result<void> close() override {
     return attempt("close", [&] { return FakeWindow::close(); });
   }
-  fw::Result<void> maximize() override {
+  base::Result<void> maximize() override {
     return attempt("maximize", [&] { return FakeWindow::maximize(); });
   }
-  fw::Result<void> unmaximize() override {
+  base::Result<void> unmaximize() override {
     return attempt("unmaximize", [&] { return FakeWindow::unmaximize(); });
   }
-  fw::Result<void> set_fullscreen(bool on) override {
+  base::Result<void> set_fullscreen(bool on) override {
     return attempt("fullscreen", [&] { return FakeWindow::set_fullscreen(on); });
   }
-  fw::Result<void> set_decorations(bool on) override {
+  base::Result<void> set_decorations(bool on) override {
     return attempt("decorations", [&] { return FakeWindow::set_decorations(on); });
   }
   std::vector<std::string> attempts;
 
  private:
   template <class F>
-  fw::Result<void> attempt(const std::string& name, F real) {
+  base::Result<void> attempt(const std::string& name, F real) {
     attempts.push_back(name);
     for (const auto& f : failing_)
-      if (f == name) return fw::fail(std::string(fw::kLoopEnded) + " (" + name + ")");
+      if (f == name) return base::fail(std::string(fw::kLoopEnded) + " (" + name + ")");
     return real();
   }
   std::vector<std::string> failing_;

@@ -32,7 +32,7 @@ EncodingCallback encoding_callback(ComponentKind kind);
 
 class Component {
  public:
-  static fw::Result<Component> compile(std::string_view pattern, ComponentKind kind, const PatternOptions& options);
+  static base::Result<Component> compile(std::string_view pattern, ComponentKind kind, const PatternOptions& options);
 
   const std::string& pattern_string() const { return pattern_string_; }
   bool has_regexp_groups() const { return has_regexp_groups_; }
@@ -75,7 +75,7 @@ class Component {
 // One of a URLPattern's components by name ("protocol" ... "hash"), with
 // that component's kind and options; the pathname's depend on whether the
 // protocol component matches a special scheme.
-fw::Result<Component> compile_named(std::string_view name, std::string_view pattern, bool special_protocol,
-                                    bool ignore_case);
+base::Result<Component> compile_named(std::string_view name, std::string_view pattern, bool special_protocol,
+                                      bool ignore_case);
 
 }  // namespace urlpattern::detail

@@ -33,10 +33,10 @@ PatternOptions pathname_options();
 
 // Canonicalizes one fixed piece of a component; fails on a piece the URL
 // parser refuses.
-using EncodingCallback = std::function<fw::Result<std::u32string>(std::u32string_view)>;
+using EncodingCallback = std::function<base::Result<std::u32string>(std::u32string_view)>;
 
-fw::Result<std::vector<Part>> parse_pattern_string(std::u32string_view input, const PatternOptions& options,
-                                                   const EncodingCallback& encode);
+base::Result<std::vector<Part>> parse_pattern_string(std::u32string_view input, const PatternOptions& options,
+                                                     const EncodingCallback& encode);
 
 std::u32string escape_pattern_string(std::u32string_view input);
 std::u32string escape_regexp_string(std::u32string_view input);

@@ -21,7 +21,7 @@ using Captures = std::vector<std::optional<std::string>>;
 
 class CompiledRegexp {
  public:
-  static fw::Result<CompiledRegexp> compile(std::u32string_view source, bool ignore_case);
+  static base::Result<CompiledRegexp> compile(std::u32string_view source, bool ignore_case);
 
   std::optional<Captures> exec(std::string_view input) const;
   bool test(std::string_view input) const;

@@ -21,13 +21,13 @@ namespace fw {
 
 // The program's invoke handler: true when it took the call (and answers it).
 using InvokeHandler = std::function<bool(Invoke&&)>;
-using SetupHook = std::function<Result<void>(App&)>;
+using SetupHook = std::function<base::Result<void>(App&)>;
 
 class App {
  public:
   // Builds the toolkit application and the event loop; no window yet.
   // Ends the process (abort) when the windowing toolkit cannot start.
-  static Result<std::unique_ptr<App>> build(AppContext context, InvokeHandler handler, SetupHook setup);
+  static base::Result<std::unique_ptr<App>> build(AppContext context, InvokeHandler handler, SetupHook setup);
   virtual ~App() = default;
 
   // Gives the main thread to the event loop; the setup hook runs on its
@@ -52,19 +52,19 @@ class App {
   // the main thread and waited for.
   virtual std::shared_ptr<Window> window(std::string_view label) const = 0;
   virtual std::vector<std::shared_ptr<Window>> windows() const = 0;
-  virtual Result<std::shared_ptr<Window>> create_window(WindowConfig config) = 0;
+  virtual base::Result<std::shared_ptr<Window>> create_window(WindowConfig config) = 0;
 
   // Runs fn on the main thread: at once when called there, else handed over
   // and not waited for. Fails once the event loop has ended.
-  virtual Result<void> run_on_main(std::function<void()> fn) = 0;
+  virtual base::Result<void> run_on_main(std::function<void()> fn) = 0;
   virtual bool on_main_thread() const = 0;
 
   // Asks the event loop to end with this exit code.
-  virtual Result<void> exit(int code) = 0;
+  virtual base::Result<void> exit(int code) = 0;
 
   // Sends an event to every listening page of every window and to in-process
   // listeners. The payload is JSON text (key order is the caller's).
-  virtual Result<void> emit(std::string_view event, std::string payload_json) = 0;
+  virtual base::Result<void> emit(std::string_view event, std::string payload_json) = 0;
   virtual void listen(std::string event, std::function<void(const std::string& payload_json)> fn) = 0;
 
   virtual Runtime& runtime() = 0;

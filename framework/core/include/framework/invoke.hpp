@@ -73,12 +73,12 @@ struct Invoke {
   // "invalid args `{key}` for command `{cmd}`: {reason}" text.
   // Supported types: std::string, double, std::uint64_t, bool, Json.
   template <class T>
-  Result<T> arg(std::string_view key) const;
+  base::Result<T> arg(std::string_view key) const;
   template <class T>
-  Result<std::optional<T>> opt_arg(std::string_view key) const;
+  base::Result<std::optional<T>> opt_arg(std::string_view key) const;
   // A required text key read in place, without a copy (large values); the
   // view lives as long as this call's arguments.
-  Result<std::string_view> text_view(std::string_view key) const;
+  base::Result<std::string_view> text_view(std::string_view key) const;
 
   // Takes several keys at once, in order, and stops at the first that fails
   // with that key's text. Each type names how its key is taken:
@@ -88,19 +88,19 @@ struct Invoke {
   //   if (!args) return call.reject(args.error());
   //   auto& [text, rate] = *args;
   template <class... Ts, class... Keys>
-  Result<std::tuple<Ts...>> take(const Keys&... keys) const;
+  base::Result<std::tuple<Ts...>> take(const Keys&... keys) const;
 
   void resolve(const Json& value) { reply.resolve(value); }
   void reject(std::string text) { reply.reject(std::move(text)); }
   // Resolves with the value or rejects with the error text.
-  void answer(const Result<Json>& result) {
+  void answer(const base::Result<Json>& result) {
     if (result)
       resolve(*result);
     else
       reject(result.error());
   }
   // Resolves with null or rejects with the error text.
-  void answer(const Result<void>& result) {
+  void answer(const base::Result<void>& result) {
     if (result)
       resolve(nullptr);
     else
@@ -109,7 +109,7 @@ struct Invoke {
 
  private:
   template <class T>
-  Result<T> take_one(std::string_view key) const;
+  base::Result<T> take_one(std::string_view key) const;
 };
 
 namespace detail {
@@ -122,7 +122,7 @@ struct OptionalOf<std::optional<T>> {
 }  // namespace detail
 
 template <class T>
-Result<T> Invoke::take_one(std::string_view key) const {
+base::Result<T> Invoke::take_one(std::string_view key) const {
   if constexpr (requires { typename detail::OptionalOf<T>::type; }) {
     return opt_arg<typename detail::OptionalOf<T>::type>(key);
   } else if constexpr (std::is_same_v<T, std::string_view>) {
@@ -133,7 +133,7 @@ Result<T> Invoke::take_one(std::string_view key) const {
 }
 
 template <class... Ts, class... Keys>
-Result<std::tuple<Ts...>> Invoke::take(const Keys&... keys) const {
+base::Result<std::tuple<Ts...>> Invoke::take(const Keys&... keys) const {
   static_assert(sizeof...(Ts) == sizeof...(Keys), "one type for each key");
   static_assert((std::is_convertible_v<Keys, std::string_view> && ...), "keys are texts");
   std::optional<std::string> failed;
@@ -148,7 +148,7 @@ Result<std::tuple<Ts...>> Invoke::take(const Keys&... keys) const {
   };
   // A braced list runs its parts left to right, so the keys are taken in order.
   std::tuple<Ts...> values{one.template operator()<Ts>(std::string_view(keys))...};
-  if (failed) return fail(std::move(*failed));
+  if (failed) return base::fail(std::move(*failed));
   return values;
 }
 
@@ -156,10 +156,10 @@ Result<std::tuple<Ts...>> Invoke::take(const Keys&... keys) const {
 namespace args {
 // "invalid type: {found}, expected {wanted}" / "invalid value: {found}, expected {wanted}"
 std::string describe(const Json& value);
-Result<std::string> as_string(const Json& v);
-Result<double> as_number(const Json& v);
-Result<std::uint64_t> as_u64(const Json& v);
-Result<bool> as_bool(const Json& v);
+base::Result<std::string> as_string(const Json& v);
+base::Result<double> as_number(const Json& v);
+base::Result<std::uint64_t> as_u64(const Json& v);
+base::Result<bool> as_bool(const Json& v);
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
 }  // namespace args
 

@@ -43,7 +43,7 @@ class Runtime {
   // Runs a job on the blocking pool and waits for it (call from a task).
   // Fails with a text when the job could not run to its end.
   template <class F>
-  auto blocking(F&& job) -> Result<std::invoke_result_t<F>> {
+  auto blocking(F&& job) -> base::Result<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
     auto promise = std::make_shared<std::promise<R>>();
     auto future = promise->get_future();
@@ -55,7 +55,7 @@ class Runtime {
         promise->set_value(job());
       }
     });
-    if (!posted) return fail(kCancelled);
+    if (!posted) return base::fail(kCancelled);
     try {
       if constexpr (std::is_void_v<R>) {
         future.get();
@@ -64,7 +64,7 @@ class Runtime {
         return future.get();
       }
     } catch (const std::future_error&) {
-      return fail(kCancelled);
+      return base::fail(kCancelled);
     }
   }
 

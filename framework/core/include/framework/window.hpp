@@ -46,28 +46,28 @@ class Window {
   virtual ~Window() = default;
   virtual const std::string& label() const = 0;
 
-  virtual Result<void> show() = 0;
-  virtual Result<void> hide() = 0;
-  virtual Result<void> focus() = 0;
-  virtual Result<void> set_size(double width, double height) = 0;  // inner size, logical pixels
-  virtual Result<void> center() = 0;
-  virtual Result<void> close() = 0;
-  virtual Result<void> maximize() = 0;
-  virtual Result<void> unmaximize() = 0;
-  virtual Result<void> set_fullscreen(bool on) = 0;
-  virtual Result<void> set_decorations(bool on) = 0;
+  virtual base::Result<void> show() = 0;
+  virtual base::Result<void> hide() = 0;
+  virtual base::Result<void> focus() = 0;
+  virtual base::Result<void> set_size(double width, double height) = 0;  // inner size, logical pixels
+  virtual base::Result<void> center() = 0;
+  virtual base::Result<void> close() = 0;
+  virtual base::Result<void> maximize() = 0;
+  virtual base::Result<void> unmaximize() = 0;
+  virtual base::Result<void> set_fullscreen(bool on) = 0;
+  virtual base::Result<void> set_decorations(bool on) = 0;
 
   // The top page's current address. Off the main thread this waits for the
   // main thread's answer.
-  virtual Result<std::string> url() const = 0;
-  virtual Result<void> load_url(const std::string& address) = 0;
+  virtual base::Result<std::string> url() const = 0;
+  virtual base::Result<void> load_url(const std::string& address) = 0;
   // Clears every kind of website data of any age; not awaited.
-  virtual Result<void> clear_browsing_data() = 0;
+  virtual base::Result<void> clear_browsing_data() = 0;
   // Runs fn with the webview on the main thread (at once when called there).
-  virtual Result<void> with_webview(std::function<void(WebKitWebView*)> fn) = 0;
+  virtual base::Result<void> with_webview(std::function<void(WebKitWebView*)> fn) = 0;
   // Handlers run on the main thread; the registration takes effect when the
   // event loop processes it.
-  virtual Result<void> on_event(std::function<void(WindowEvent)> handler) = 0;
+  virtual base::Result<void> on_event(std::function<void(WindowEvent)> handler) = 0;
 };
 
 }  // namespace fw

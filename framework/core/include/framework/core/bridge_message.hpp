@@ -48,14 +48,14 @@ std::optional<std::size_t> header_size(std::string_view text, std::size_t key_si
 
 // Reads the three header lines only (key, address, command), so that a call
 // can be judged before its arguments are read. Fails when they are not there.
-Result<Message> parse_header(std::string_view text);
+base::Result<Message> parse_header(std::string_view text);
 // Reads the payload of text into m.args, in place (large arguments are not
 // copied); a payload that cannot be read sets m.args_fault instead. The
 // "c" form's bytes stay in text, which moves into m.sent.
 void read_payload(std::string& text, Message& m);
 // Both steps.
-Result<Message> parse_message(std::string& text);
-Result<Message> parse_message(std::string_view text);
+base::Result<Message> parse_message(std::string& text);
+base::Result<Message> parse_message(std::string_view text);
 
 // The text of a message (tests and benchmarks; the page script writes its own).
 std::string compose(std::string_view key, std::string_view href, std::string_view command, std::string_view args_json);
@@ -64,7 +64,7 @@ std::string compose_bytes(std::string_view key, std::string_view href, std::stri
                           std::string_view member, std::string_view others_json, std::string_view bytes);
 
 // Strict standard base64; the page script writes it, so anything else is a fault.
-Result<std::vector<std::uint8_t>> decode_bytes(std::string_view base64);
+base::Result<std::vector<std::uint8_t>> decode_bytes(std::string_view base64);
 
 // Native -> page: {"ok":true,"v":<json text>} or {"ok":false,"e":"text"}.
 std::string ok_envelope(std::string_view json_value);

@@ -19,10 +19,10 @@ inline constexpr int kMaxJsonDepth = 256;
 inline constexpr const char* kTooDeep = "nested more than 256 levels deep";
 
 // The JSON value of text, or an error text. Thread-safe.
-Result<Json> read_json(std::string_view text);
+base::Result<Json> read_json(std::string_view text);
 // The same for the bytes of text from offset on, without a copy: grows
 // text's capacity for the reader's padding (its size and bytes stay).
-Result<Json> read_json_in_place(std::string& text, std::size_t offset = 0);
+base::Result<Json> read_json_in_place(std::string& text, std::size_t offset = 0);
 
 // Where nesting first goes beyond limit: the top-level member holding it
 // ("" when the top level is not an object); nullopt when it never does.

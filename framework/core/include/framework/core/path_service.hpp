@@ -21,9 +21,9 @@ std::string extname(std::string_view p);
 bool is_absolute(std::string_view p);
 
 // A well-known directory by name ("home", "config", "app_data", "temp", ...).
-Result<std::string> directory(std::string_view name, const Identity& identity);
+base::Result<std::string> directory(std::string_view name, const Identity& identity);
 
 // Runs "plugin:path|<command>" with its arguments.
-Result<Json> run(std::string_view command, const Json& args, const Identity& identity);
+base::Result<Json> run(std::string_view command, const Json& args, const Identity& identity);
 
 }  // namespace fw::path
