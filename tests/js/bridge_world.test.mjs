@@ -9,7 +9,8 @@ import vm from 'node:vm';
 
 import { settle } from './page_env.mjs';
 
-const srcDir = resolve(dirname(fileURLToPath(import.meta.url)), '../../framework/gtk/src');
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const srcDir = resolve(root, 'framework/gtk/src');
 
 const KEY = 'k3y0123456789abcdef';
 const CALL_TYPE = `text/plain;vorel-call=${KEY}`;
@@ -17,9 +18,29 @@ const INVOKE_URL = 'vorel://localhost/__invoke';
 const HREF = 'https://app.vorel.localhost/app/orchid-desk-line?standalone=1';
 const CMD = 'vorel_update_chunk';
 
+// The scripts' placeholders and the names they stand for, read from the
+// header the framework fills them in from: {"@TOKEN@", kName} rows naming
+// `inline constexpr char kName[] = "value";` constants.
+function scriptNames() {
+  const header = readFileSync(resolve(root, 'framework/core/include/framework/names.hpp'), 'utf8');
+  const values = new Map();
+  for (const [, name, value] of header.matchAll(/inline constexpr char (k\w+)\[\] = "([^"\\]*)";/g)) {
+    values.set(name, value);
+  }
+  const table = {};
+  for (const [, token, name] of header.matchAll(/\{\s*"(@[A-Z_]+@)",\s*(k\w+)\s*\}/g)) {
+    assert.ok(values.has(name), `${token} stands for ${name}, which names.hpp defines`);
+    table[token] = values.get(name);
+  }
+  assert.ok(Object.keys(table).length > 0, 'names.hpp holds the placeholder table');
+  return table;
+}
+const NAMES = scriptNames();
+
 function script(file, fill) {
   let text = readFileSync(resolve(srcDir, file), 'utf8');
-  for (const [token, value] of Object.entries(fill)) text = text.replaceAll(token, value);
+  for (const [token, value] of Object.entries({ ...NAMES, ...fill })) text = text.replaceAll(token, value);
+  assert.doesNotMatch(text, /@[A-Z_]+@/, `${file}: every placeholder is filled in`);
   return text;
 }
 

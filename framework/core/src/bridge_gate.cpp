@@ -1,5 +1,6 @@
 #include "framework/core/bridge_gate.hpp"
 
+#include "framework/names.hpp"
 #include "url/url.hpp"
 
 namespace fw {
@@ -50,7 +51,7 @@ Caller BridgeGate::caller(std::string_view label, std::string_view page) const {
 }
 
 std::string BridgeGate::call_content_type() const {
-  return "text/plain;" + std::string(kCallParameter) + settings_.key;
+  return "text/plain;" + std::string(names::kCallParameter) + settings_.key;
 }
 
 bool BridgeGate::is_call_content_type(std::string_view value) const {

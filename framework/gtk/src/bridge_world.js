@@ -2,10 +2,12 @@
 // script world, in the top frame only: the page's scripts and its frames
 // reach neither this script's values nor the message handler. The page API
 // hands calls over as text through the shared document; this script adds
-// the invoke key and its own reading of the document's address.
+// the invoke key and its own reading of the document's address. Its
+// placeholders are filled in when a window is made: the names from the table
+// in framework/names.hpp, then the invoke key, the call's type and address.
 (function () {
   "use strict";
-  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vorel;
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers["@MESSAGE_HANDLER@"];
   if (!handler) return;
   var KEY = "@INVOKE_KEY@";
   var CALL_TYPE = "@CALL_TYPE@";
@@ -61,16 +63,16 @@
     if (r !== null && typeof r === "object" && r.ok === true) listening[event] = true;
   }
   // Called by the native side, in this world only.
-  Object.defineProperty(window, "__vorelEvent", {
+  Object.defineProperty(window, "@EVENT_GLOBAL@", {
     value: function (event, detail) {
       if (typeof event === "string" && typeof detail === "string" && listening[event] === true) {
-        tell("vorel-bridge:event", detail);
+        tell("@DELIVERY_EVENT@", detail);
       }
     }
   });
 
   function answer(id, envelope) {
-    tell("vorel-bridge:reply", id + "\n" + envelope);
+    tell("@REPLY_EVENT@", id + "\n" + envelope);
   }
   function failure(text) {
     return JSON.stringify({ ok: false, e: text });
@@ -142,7 +144,7 @@
 
   // "<id>\n<command as JSON string>\n<a|b><arguments>" from the page API,
   // or {t: "<id>\n<command>\nc<member>\n<others>", b: <the member's bytes>}.
-  doc.addEventListener("vorel-bridge:call", function (e) {
+  doc.addEventListener("@CALL_EVENT@", function (e) {
     var d = e.detail;
     var bytes = null;
     if (d !== null && typeof d === "object") {
@@ -197,6 +199,6 @@
   });
   // Whichever of the two scripts runs first, the page API learns that this
   // end listens.
-  doc.addEventListener("vorel-bridge:hello", function () { tell("vorel-bridge:ready", ""); });
-  tell("vorel-bridge:ready", "");
+  doc.addEventListener("@HELLO_EVENT@", function () { tell("@READY_EVENT@", ""); });
+  tell("@READY_EVENT@", "");
 })();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/core/file_drop.hpp"
+#include "framework/names.hpp"
 
 namespace fw::gtk {
 
@@ -45,7 +46,7 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, g
   s.x = x;
   s.y = y;
   gdk_drag_status(context, action_for(context), time);
-  s.emit(entering ? file_drop::kEnter : file_drop::kOver, file_drop::position_payload(x, y));
+  s.emit(entering ? names::kDragEnter : names::kDragOver, file_drop::position_payload(x, y));
   g_signal_stop_emission_by_name(widget, "drag-motion");
   return TRUE;
 }
@@ -63,7 +64,7 @@ void on_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
         s.leave_source = 0;
         if (s.dropping) return G_SOURCE_REMOVE;
         s.inside = false;
-        s.emit(file_drop::kLeave, "null");
+        s.emit(names::kDragLeave, "null");
         return G_SOURCE_REMOVE;
       },
       data);
@@ -95,7 +96,7 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
   s.inside = false;
   cancel_leave(s);
   gtk_drag_finish(context, TRUE, FALSE, time);
-  s.emit(file_drop::kDrop, file_drop::drop_payload(file_drop::local_paths(uris), s.x, s.y));
+  s.emit(names::kDragDrop, file_drop::drop_payload(file_drop::local_paths(uris), s.x, s.y));
 }
 
 }  // namespace
@@ -103,7 +104,7 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
 void take_file_drops(WebKitWebView* webview, DropEmit emit) {
   auto* state = new DropState{std::move(emit)};
   g_object_set_data_full(
-      G_OBJECT(webview), "vorel-file-drop", state, +[](gpointer data) {
+      G_OBJECT(webview), names::kFileDropData, state, +[](gpointer data) {
         auto* s = static_cast<DropState*>(data);
         cancel_leave(*s);
         delete s;

@@ -9,6 +9,7 @@
 #include "downloads.hpp"
 #include "framework/core/bridge_message.hpp"
 #include "framework/core/download_policy.hpp"
+#include "framework/names.hpp"
 #include "gobject_ref.hpp"
 #include "page_scheme.hpp"
 #include "url/url.hpp"
@@ -21,8 +22,7 @@ base::Result<std::unique_ptr<App>> App::build(AppContext context, InvokeHandler 
   // The window class desktops match against the .desktop file.
   if (!g_get_prgname()) g_set_prgname(program_invocation_short_name);
   if (!gtk_init_check(nullptr, nullptr)) {
-    std::fputs("error while running vorel desktop shell: failed to initialize the windowing toolkit (no display?)\n",
-               stderr);
+    std::fprintf(stderr, "%s: failed to initialize the windowing toolkit (no display?)\n", names::kStartupError);
     std::abort();
   }
   return std::unique_ptr<App>(new gtk::GtkApp(std::move(context), std::move(handler), std::move(setup)));
@@ -48,6 +48,13 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
+// A page script with the framework's names in place of their placeholders.
+std::string with_names(std::string_view script_template) {
+  std::string script(script_template);
+  for (const auto& name : names::kScriptNames) replace_all(script, name.placeholder, name.value);
+  return script;
+}
+
 // Hands an event to the framework's world of whatever document the view
 // holds when it runs; that world passes it to the page only when that
 // same document listens for it.
@@ -56,13 +63,14 @@ std::string delivery_script(const std::string& event, const std::string& payload
     return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
   };
   std::string name = literal(event);
-  return "window.__vorelEvent&&window.__vorelEvent(" + name + "," + literal("[" + name + "," + payload + "]") + ");";
+  std::string target = std::string("window.") + names::kEventGlobal;
+  return target + "&&" + target + "(" + name + "," + literal("[" + name + "," + payload + "]") + ");";
 }
 
 void deliver(WebWindow& window, const std::string& event, const std::string& script) {
   if (!window.webview() || !window.listens(event)) return;
   webkit_web_view_evaluate_javascript(window.webview(), script.c_str(), static_cast<gssize>(script.size()),
-                                      GtkApp::kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+                                      names::kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace
@@ -71,8 +79,8 @@ BridgeGate::Settings GtkApp::gate_settings(InvokeHandler handler) {
   BridgeGate::Settings s;
   s.key = random_key();
   s.access = context_.access ? &*context_.access : nullptr;
-  s.own_scheme = kScheme;
-  s.own_host = kSchemeHost;
+  s.own_scheme = names::kScheme;
+  s.own_host = names::kSchemeHost;
   s.app = this;
   s.handler = std::move(handler);
   s.core = [this](Invoke& call) { return core_service(*this, *static_cast<WebWindow*>(call.window.get()), call); };
@@ -95,7 +103,7 @@ GtkApp::~GtkApp() {
 
 void GtkApp::prepare_context() {
   web_context_ = webkit_web_context_get_default();
-  register_page_scheme(web_context_, kScheme, context_.assets,
+  register_page_scheme(web_context_, names::kScheme, context_.assets,
                        [this](WebKitURISchemeRequest* request) { return transport_.receive_fetch(request); });
   downloads_handler_ = take_downloads(
       web_context_, [this](WebKitWebView* view, std::string_view uri) { return keeps_download(view, uri); }, refusals_);
@@ -124,16 +132,17 @@ bool GtkApp::keeps_download(WebKitWebView* view, std::string_view request_uri) c
 }
 
 std::string GtkApp::page_api_script() const {
-  std::string script(kPageApiScript);
+  std::string script = with_names(kPageApiScript);
   replace_all(script, "@EXPOSE_GLOBAL@", context_.expose_global_object ? "true" : "false");
   return script;
 }
 
 std::string GtkApp::world_script() const {
-  std::string script(kWorldScriptTemplate);
+  std::string script = with_names(kWorldScriptTemplate);
   replace_all(script, "@INVOKE_KEY@", gate_.key());
   replace_all(script, "@CALL_TYPE@", gate_.call_content_type());
-  replace_all(script, "@INVOKE_URL@", std::string(kScheme) + "://" + kSchemeHost + "/" + gtk::kInvokePath);
+  replace_all(script, "@INVOKE_URL@",
+              std::string(names::kScheme) + "://" + names::kSchemeHost + "/" + names::kInvokePath);
   return script;
 }
 
@@ -222,18 +231,20 @@ base::Result<std::shared_ptr<Window>> GtkApp::create_on_main(WindowConfig config
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   };
-  add_script(world_script(), kBridgeWorld);
+  add_script(world_script(), names::kBridgeWorld);
   add_script(page_api_script(), nullptr);
   if (!config.init_script.empty()) add_script(config.init_script, nullptr);
 
   auto win = std::make_shared<WebWindow>(*this, main_, config.label);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "vorel", kBridgeWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, names::kMessageHandler,
+                                                                         names::kBridgeWorld);
   struct Link {
     GtkApp* app;
     std::weak_ptr<WebWindow> window;
   };
+  std::string reply_signal = std::string("script-message-with-reply-received::") + names::kMessageHandler;
   g_signal_connect_data(
-      content, "script-message-with-reply-received::vorel",
+      content, reply_signal.c_str(),
       G_CALLBACK(
           +[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
             auto* link = static_cast<Link*>(data);

@@ -38,11 +38,6 @@ class GtkApp final : public App {
   // Sends an event to the pages of one window only, when they listen (main thread).
   void emit_to_window(WebWindow& window, const std::string& event, const std::string& payload);
 
-  static constexpr const char* kScheme = "vorel";
-  static constexpr const char* kSchemeHost = "localhost";
-  // The script world of the framework's bridge script.
-  static constexpr const char* kBridgeWorld = "vorel-bridge";
-
  private:
   base::Result<std::shared_ptr<Window>> create_on_main(WindowConfig config);
   void prepare_context();

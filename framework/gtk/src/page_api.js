@@ -1,10 +1,12 @@
 // The bridge's page API, in the page's own world before the page's scripts.
 // It holds nothing secret: a call travels as text through the document to
 // the framework's script in its own world, which adds the invoke key and the
-// page's address and talks to the native side.
+// page's address and talks to the native side. Its placeholders are filled
+// in when a window is made: the names from the table in framework/names.hpp,
+// whether to expose the API from the app's context.
 (function () {
   "use strict";
-  if (window.__VOREL_INTERNALS__) return;
+  if (window["@INTERNALS_GLOBAL@"]) return;
   // Builtins are taken before the page's own scripts run.
   var doc = document;
   var dispatch = EventTarget.prototype.dispatchEvent;
@@ -44,29 +46,29 @@
   var sending = false;
   function send(detail) {
     if (sending) {
-      dispatch.call(doc, new Custom("vorel-bridge:call", { detail: detail }));
+      dispatch.call(doc, new Custom("@CALL_EVENT@", { detail: detail }));
       return;
     }
     sending = true;
     try {
       if (!callEvent) callEvent = createEvent.call(doc, "CustomEvent");
-      initEvent.call(callEvent, "vorel-bridge:call", false, false, detail);
+      initEvent.call(callEvent, "@CALL_EVENT@", false, false, detail);
       dispatch.call(doc, callEvent);
     } finally {
       // Holds no call's arguments between calls.
-      initEvent.call(callEvent, "vorel-bridge:call", false, false, null);
+      initEvent.call(callEvent, "@CALL_EVENT@", false, false, null);
       sending = false;
     }
   }
 
-  addListener.call(doc, "vorel-bridge:ready", function () {
+  addListener.call(doc, "@READY_EVENT@", function () {
     if (ready) return;
     ready = true;
     var waiting = queue;
     queue = [];
     waiting.forEach(send);
   });
-  addListener.call(doc, "vorel-bridge:reply", function (e) {
+  addListener.call(doc, "@REPLY_EVENT@", function (e) {
     var d = e.detail;
     if (typeof d !== "string") return;
     var nl = d.indexOf("\n");
@@ -157,7 +159,7 @@
 
   // An event from the framework's world, which passes on only those this
   // document listens for: "[name, payload]" as JSON text.
-  addListener.call(doc, "vorel-bridge:event", function (e) {
+  addListener.call(doc, "@DELIVERY_EVENT@", function (e) {
     var d = detailOf ? apply(detailOf, e, []) : e.detail;
     if (typeof d !== "string") return;
     var m;
@@ -176,7 +178,7 @@
   });
 
   var internals = Object.freeze({ invoke: invoke });
-  Object.defineProperty(window, "__VOREL_INTERNALS__", { value: internals, enumerable: false });
+  Object.defineProperty(window, "@INTERNALS_GLOBAL@", { value: internals, enumerable: false });
   if (@EXPOSE_GLOBAL@) {
     var api = Object.freeze({
       core: Object.freeze({ invoke: invoke }),
@@ -191,7 +193,7 @@
         }
       })
     });
-    Object.defineProperty(window, "__VOREL__", { value: api, enumerable: true });
+    Object.defineProperty(window, "@API_GLOBAL@", { value: api, enumerable: true });
   }
-  dispatch.call(doc, new Custom("vorel-bridge:hello"));
+  dispatch.call(doc, new Custom("@HELLO_EVENT@"));
 })();

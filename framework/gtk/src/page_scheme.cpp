@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "framework/names.hpp"
 #include "gobject_ref.hpp"
 
 namespace fw::gtk {
@@ -33,7 +34,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
   // Only a call takes the call path; a navigation there, or any request
   // that is not a call, gets a page like every other address.
-  if (path == kInvokePath && handlers.invoke && handlers.invoke(request)) return;
+  if (path == names::kInvokePath && handlers.invoke && handlers.invoke(request)) return;
   if (path.empty()) path = "index.html";
   std::optional<Asset> asset = lookup ? lookup(path) : std::nullopt;
   if (!asset) return finish_with_error(request, G_IO_ERROR_NOT_FOUND, "no such page: " + path);

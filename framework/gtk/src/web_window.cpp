@@ -2,6 +2,7 @@
 
 #include "file_drop_target.hpp"
 #include "framework/app.hpp"
+#include "framework/names.hpp"
 #include "gobject_ref.hpp"
 #include "gtk_app.hpp"
 
@@ -94,7 +95,7 @@ base::Result<void> WebWindow::build(const WindowConfig& config, WebKitUserConten
   if (auto* web = std::get_if<std::string>(&config.address)) {
     address = *web;
   } else {
-    address = std::string(GtkApp::kScheme) + "://" + GtkApp::kSchemeHost + "/" + std::get<AppPage>(config.address).path;
+    address = std::string(names::kScheme) + "://" + names::kSchemeHost + "/" + std::get<AppPage>(config.address).path;
   }
   webkit_web_view_load_uri(webview_, address.c_str());
   return {};

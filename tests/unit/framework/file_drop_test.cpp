@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/json.hpp"
+#include "framework/names.hpp"
 
 namespace {
 
@@ -32,7 +33,7 @@ TEST(FileDrop, PayloadsCarryPathsAndThePosition) {
   // A path that is not UTF-8 still gives valid JSON.
   auto odd = Json::parse(drop::drop_payload({"/tmp/\xff"}, 0, 0));
   EXPECT_EQ(odd["paths"][0], "/tmp/\xEF\xBF\xBD");
-  EXPECT_EQ(std::string(drop::kDrop), "vorel://drag-drop");
+  EXPECT_EQ(std::string(fw::names::kDragDrop), "vorel://drag-drop");
 }
 
 }  // namespace

@@ -46,9 +46,6 @@ class BridgeGate {
   // form the bytes after them. The framework's page script counts the same
   // and answers a larger call itself; a larger message is dropped here.
   static constexpr std::size_t kMaxMessage = 64u * 1024 * 1024;
-  // The Content-Type parameter that marks a call posted to the own-page
-  // protocol: "text/plain;vorel-call=<key>" (a simple request, no preflight).
-  static constexpr std::string_view kCallParameter = "vorel-call=";
 
   BridgeGate(Settings settings, RefusalLog& log);
 
@@ -67,7 +64,8 @@ class BridgeGate {
   // Whether a request's Content-Type value proves the request is a call of
   // the framework's own script; read before anything touches the body.
   bool is_call_content_type(std::string_view content_type) const;
-  // The Content-Type value the framework's script sends.
+  // The Content-Type value the framework's script sends:
+  // "text/plain;<names::kCallParameter><key>" (a simple request, no preflight).
   std::string call_content_type() const;
   const std::string& key() const { return settings_.key; }
   // Whether a page at this address may call any command in the window of

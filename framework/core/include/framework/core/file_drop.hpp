@@ -7,10 +7,8 @@
 
 namespace fw::file_drop {
 
-inline constexpr const char* kEnter = "vorel://drag-enter";
-inline constexpr const char* kOver = "vorel://drag-over";
-inline constexpr const char* kDrop = "vorel://drag-drop";
-inline constexpr const char* kLeave = "vorel://drag-leave";
+// The events' names are names::kDragEnter, kDragOver, kDragDrop and
+// kDragLeave (framework/names.hpp).
 
 // The local paths of the file: addresses among the dropped ones, in order;
 // other addresses are left out.
