@@ -72,27 +72,41 @@ def cpu_seconds(shell: harness.Shell) -> dict[str, float]:
     return out
 
 
+def page_reports(standin: harness.StandIn, shell: harness.Shell, until: str, seconds: float, tick) -> dict[str, dict]:
+    """The benchmark page's first report of each name, collected until one
+    named until arrives or the time is up; tick(found) runs after each look
+    and gives the pause before the next."""
+    deadline = time.monotonic() + seconds
+    found: dict[str, dict] = {}
+    while time.monotonic() < deadline and until not in found:
+        for r in standin.reports():
+            body = r.get("body")
+            if isinstance(body, dict) and "page" in body:
+                found.setdefault(body["page"], body)
+        if "bench-error" in found:
+            raise RuntimeError(found["bench-error"])
+        pause = tick(found)
+        shell.check_alive()
+        time.sleep(pause)
+    return found
+
+
 def one_run(standin: harness.StandIn, binary: str, args: list[str], workdir: Path, done: str = "bench-bridge") -> dict:
     standin.reset()
     shell = harness.Shell(binary, args, {"VOREL_SHARED_SIGNIN": "0"}, workdir=workdir)
     started = time.time()
     shell.start()
     try:
-        deadline = time.monotonic() + 120
-        found: dict[str, dict] = {}
         cpu_at_start = None
-        while time.monotonic() < deadline and done not in found:
-            for r in standin.reports():
-                body = r.get("body")
-                if isinstance(body, dict) and "page" in body:
-                    found.setdefault(body["page"], body)
-            if "bench-error" in found:
-                raise RuntimeError(found["bench-error"])
+
+        def tick(found: dict[str, dict]) -> float:
+            nonlocal cpu_at_start
             # The timed calls follow the start report at once.
             if cpu_at_start is None and "bench-start" in found:
                 cpu_at_start = cpu_seconds(shell)
-            shell.check_alive()
-            time.sleep(0.01 if cpu_at_start is None else 0.1)
+            return 0.01 if cpu_at_start is None else 0.1
+
+        found = page_reports(standin, shell, done, 120, tick)
         if done not in found:
             raise RuntimeError("the benchmark page did not finish")
         peak, pss = tree_memory(shell)
@@ -132,20 +146,15 @@ def flood_run(standin: harness.StandIn, settings: dict, kind: str, workdir: Path
     shell = harness.Shell(settings["binary"], [page], {"VOREL_SHARED_SIGNIN": "0"}, workdir=workdir)
     shell.start()
     try:
-        found: dict[str, dict] = {}
         before = None
-        deadline = time.monotonic() + 180
-        while time.monotonic() < deadline and "bench-flood-timer" not in found:
-            for r in standin.reports():
-                body = r.get("body")
-                if isinstance(body, dict) and "page" in body:
-                    found.setdefault(body["page"], body)
-            if "bench-error" in found:
-                raise RuntimeError(found["bench-error"])
+
+        def tick(found: dict[str, dict]) -> float:
+            nonlocal before
             if before is None and "bench-flood-begin" in found:
                 before = rss_kib(shell.pid)[0]
-            shell.check_alive()
-            time.sleep(0.02)
+            return 0.02
+
+        found = page_reports(standin, shell, "bench-flood-timer", 180, tick)
         if "bench-flood-timer" not in found or "bench-flood-end" not in found or before is None:
             raise RuntimeError(f"the flood did not finish: {sorted(found)}")
         peak = rss_kib(shell.pid)[1]
