@@ -218,18 +218,18 @@ base::Result<std::shared_ptr<Window>> GtkApp::create_on_main(WindowConfig config
   if (config.label.empty()) return base::fail("a window label must not be empty");
   if (window(config.label)) return base::fail("a window with the label `" + config.label + "` already exists");
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto owned_content = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  WebKitUserContentManager* content = owned_content.get();
   // The key and the handler live in a script world of their own, in the top
   // frame only: page scripts and frames see neither. The page's API talks
   // to that world through the shared DOM.
   auto add_script = [content](const std::string& source, const char* world) {
-    WebKitUserScript* script =
+    g_autoptr(WebKitUserScript) script =
         world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
               : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
   };
   add_script(world_script(), names::kBridgeWorld);
   add_script(page_api_script(), nullptr);
@@ -258,7 +258,6 @@ base::Result<std::shared_ptr<Window>> GtkApp::create_on_main(WindowConfig config
     windows_[config.label] = win;
   }
   auto built = win->build(config, content);
-  g_object_unref(content);
   if (!built) {
     forget_window(config.label);
     return base::fail(built.error());
